@@ -1,0 +1,88 @@
+#include "util/IdStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/IdSysUtils.h"
+
+namespace {
+
+std::int64_t SeekWithin(std::int64_t APosition, std::int64_t ASize, std::int64_t AOffset, TSeekOrigin AOrigin) {
+  std::int64_t target = AOffset;
+  if (AOrigin == soCurrent) target = APosition + AOffset;
+  if (AOrigin == soEnd) target = ASize + AOffset;
+  return std::max<std::int64_t>(target, 0);
+}
+
+}  // namespace
+
+void TStream::ReadBuffer(void* ABuffer, std::int64_t ACount) {
+  if (ACount > 0 && Read(ABuffer, ACount) != ACount) throw EReadError("Stream read error");
+}
+
+std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
+  const std::int64_t available = Size() - position_;
+  const std::int64_t n = std::clamp<std::int64_t>(ACount, 0, std::max<std::int64_t>(available, 0));
+  if (n > 0) std::memcpy(ABuffer, data_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
+  if (ACount <= 0) return 0;
+  const std::int64_t end = position_ + ACount;
+  if (end > Size()) {
+    // Grow geometrically so that many small writes stay linear in the total.
+    if (static_cast<std::size_t>(end) > data_.capacity()) {
+      data_.reserve(std::max<std::size_t>(static_cast<std::size_t>(end), data_.capacity() * 2));
+    }
+    data_.resize(static_cast<std::size_t>(end));
+  }
+  std::memcpy(data_.data() + position_, ABuffer, static_cast<std::size_t>(ACount));
+  position_ = end;
+  return ACount;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  position_ = SeekWithin(position_, Size(), AOffset, AOrigin);
+  return position_;
+}
+
+void TMemoryStream::SetSize(std::int64_t ANewSize) {
+  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(ANewSize, 0)));
+  position_ = std::min(position_, Size());
+}
+
+void TMemoryStream::Clear() {
+  std::string().swap(data_);
+  position_ = 0;
+}
+
+std::string TMemoryStream::TakeBytes() {
+  std::string bytes = std::move(data_);
+  Clear();
+  return bytes;
+}
+
+void TIdReadMemoryStream::AttachMemory(const void* AMemory, std::int64_t ASize) {
+  memory_ = static_cast<const char*>(AMemory);
+  size_ = std::max<std::int64_t>(ASize, 0);
+  position_ = 0;
+}
+
+std::int64_t TIdReadMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
+  const std::int64_t n = std::clamp<std::int64_t>(ACount, 0, std::max<std::int64_t>(size_ - position_, 0));
+  if (n > 0) std::memcpy(ABuffer, memory_ + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TIdReadMemoryStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  position_ = SeekWithin(position_, size_, AOffset, AOrigin);
+  return position_;
+}
+
+void TIdReadMemoryStream::SetSize(std::int64_t ANewSize) {
+  size_ = std::clamp<std::int64_t>(ANewSize, 0, size_);  // a view cannot grow past its memory
+  position_ = std::min(position_, size_);
+}

@@ -1,0 +1,74 @@
+// Byte streams: the abstract stream, a growable memory stream, a read-only view over the caller's
+// memory, and a text stream. Sizes and positions are 64-bit; the network code passes 32-bit counts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Reads at most ACount bytes at the position; returns the number read and moves past them.
+  virtual std::int64_t Read(void* ABuffer, std::int64_t ACount) = 0;
+  // Writes ACount bytes at the position, growing the stream as needed; returns the number written.
+  virtual std::int64_t Write(const void* ABuffer, std::int64_t ACount) = 0;
+  // Moves the position; returns the new position.
+  virtual std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) = 0;
+  virtual std::int64_t Size() const = 0;
+  // Sets the size; the position stays unless it lies beyond the new end, then it moves to the end.
+  virtual void SetSize(std::int64_t ANewSize) = 0;
+
+  std::int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(std::int64_t APosition) { Seek(APosition, soBeginning); }
+  // Reads exactly ACount bytes or raises EReadError "Stream read error".
+  void ReadBuffer(void* ABuffer, std::int64_t ACount);
+  void WriteBuffer(const void* ABuffer, std::int64_t ACount) { Write(ABuffer, ACount); }
+  void WriteText(std::string_view AText) { Write(AText.data(), static_cast<std::int64_t>(AText.size())); }
+};
+
+// A growable block of bytes held in memory.
+class TMemoryStream : public TStream {
+ public:
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t ANewSize) override;
+
+  // Size and position 0, memory released.
+  void Clear();
+  char* Memory() { return data_.data(); }
+  const char* Memory() const { return data_.data(); }
+  std::string_view Bytes() const { return data_; }
+  // Hands the bytes over without copying; the stream is left empty.
+  std::string TakeBytes();
+
+ private:
+  std::string data_;
+  std::int64_t position_ = 0;
+};
+
+// Reads memory that belongs to the caller and never frees it; writes store nothing.
+class TIdReadMemoryStream : public TStream {
+ public:
+  void AttachMemory(const void* AMemory, std::int64_t ASize);
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  std::int64_t Size() const override { return size_; }
+  void SetSize(std::int64_t ANewSize) override;
+
+ private:
+  const char* memory_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};
+
+// A memory stream read and written as one 8-bit text.
+class TStringStream : public TMemoryStream {
+ public:
+  std::string DataString() const { return std::string(Bytes()); }
+};
