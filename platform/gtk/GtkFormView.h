@@ -1,0 +1,45 @@
+// The main window built with GTK 3 from the stored form description: a fixed layout holding the
+// list box (a one-column tree view), the push button and the progress bar at their positions.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "app/Controls.h"
+#include "app/FormDescription.h"
+
+class TGtkFormView : public TListBoxView, public TProgressBarView {
+ public:
+  explicit TGtkFormView(const TFormDescription& ADescription);
+  ~TGtkFormView() override;
+  TGtkFormView(const TGtkFormView&) = delete;
+  TGtkFormView& operator=(const TGtkFormView&) = delete;
+
+  // Raised by a click of the button.
+  std::function<void()> OnButtonClick;
+  // Asked when the user closes the window: true lets it close at once.
+  std::function<bool()> OnCloseQuery;
+  // Raised once the window is gone.
+  std::function<void()> OnClosed;
+
+  void Show();
+  // Destroys the window (OnClosed follows).
+  void Close();
+  bool IsOpen() const { return window_ != nullptr; }
+  GtkWidget* Window() const { return window_; }
+  GtkWidget* Button() const { return button_; }
+
+  void ShowAppendedItem(std::string_view AItem) override;
+  void ShowProgress(std::int32_t AMin, std::int32_t AMax, std::int32_t APosition) override;
+
+ private:
+  static void ButtonClicked(GtkButton*, gpointer AView);
+  static gboolean DeleteRequested(GtkWidget*, GdkEvent*, gpointer AView);
+  static void Destroyed(GtkWidget*, gpointer AView);
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* button_ = nullptr;
+  GtkWidget* progress_ = nullptr;
+  GtkListStore* items_ = nullptr;
+};
