@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs dependencies, then builds and runs every test.
-#   1. the whole suite in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   1. the whole suite in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer, under a
+#      private Xvfb display for the window tests;
 #   2. the thread and lock tests again under ThreadSanitizer;
 #   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check.
 set -euo pipefail
@@ -15,7 +16,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "== debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=address,undefined -DLH_BENCH=OFF >/dev/null
 cmake --build build/debug -j "$jobs"
-ctest --test-dir build/debug --output-on-failure -j "$jobs"
+# The window tests need a display: xvfb-run starts a private Xvfb for the run and ends it after.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 echo "== thread and lock tests under ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=thread -DLH_BENCH=OFF >/dev/null
