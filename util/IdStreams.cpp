@@ -21,7 +21,7 @@ void TStream::ReadBuffer(void* ABuffer, std::int64_t ACount) {
 }
 
 std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
-  const std::int64_t available = Size() - position_;
+  const std::int64_t available = StoredSize() - position_;
   const std::int64_t n = std::clamp<std::int64_t>(ACount, 0, std::max<std::int64_t>(available, 0));
   if (n > 0) std::memcpy(ABuffer, data_.data() + position_, static_cast<std::size_t>(n));
   position_ += n;
@@ -31,7 +31,7 @@ std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
 std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;
   const std::int64_t end = position_ + ACount;
-  if (end > Size()) {
+  if (end > StoredSize()) {
     // Grow geometrically so that many small writes stay linear in the total.
     if (static_cast<std::size_t>(end) > data_.capacity()) {
       data_.reserve(std::max<std::size_t>(static_cast<std::size_t>(end), data_.capacity() * 2));
@@ -44,13 +44,13 @@ std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  position_ = SeekWithin(position_, Size(), AOffset, AOrigin);
+  position_ = SeekWithin(position_, StoredSize(), AOffset, AOrigin);
   return position_;
 }
 
 void TMemoryStream::SetSize(std::int64_t ANewSize) {
   data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(ANewSize, 0)));
-  position_ = std::min(position_, Size());
+  position_ = std::min(position_, StoredSize());
 }
 
 void TMemoryStream::Clear() {

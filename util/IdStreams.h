@@ -29,22 +29,29 @@ class TStream {
   void WriteText(std::string_view AText) { Write(AText.data(), static_cast<std::int64_t>(AText.size())); }
 };
 
-// A growable block of bytes held in memory.
+// A growable block of bytes held in memory. Reading, writing, seeking and sizing work on the whole
+// stored block, whatever a derived class reports as its Size, so that a derived stream can present
+// a part of the block by overriding Seek and Size.
 class TMemoryStream : public TStream {
  public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
-  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const override { return StoredSize(); }
   void SetSize(std::int64_t ANewSize) override;
 
+  // Bytes the block can hold before it grows again.
+  std::int64_t Capacity() const { return static_cast<std::int64_t>(data_.capacity()); }
   // Size and position 0, memory released.
-  void Clear();
+  virtual void Clear();
   char* Memory() { return data_.data(); }
   const char* Memory() const { return data_.data(); }
   std::string_view Bytes() const { return data_; }
   // Hands the bytes over without copying; the stream is left empty.
   std::string TakeBytes();
+
+ protected:
+  std::int64_t StoredSize() const { return static_cast<std::int64_t>(data_.size()); }
 
  private:
   std::string data_;

@@ -1,0 +1,82 @@
+#include "connection/IdBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
+
+std::string TIdSimpleBuffer::TakeText(std::int32_t ACount) {
+  CheckRemovable(ACount);
+  std::string text(FirstUnread(), static_cast<std::size_t>(ACount));
+  DropBytes(ACount);
+  return text;
+}
+
+void TIdSimpleBuffer::DropBytes(std::int32_t ACount) {
+  CheckRemovable(ACount);
+  const std::int64_t remaining = Size() - ACount;
+  if (remaining == 0) {
+    Clear();
+  } else {
+    std::memmove(Memory(), Memory() + ACount, static_cast<std::size_t>(remaining));
+    SetSize(remaining);
+  }
+  NotifyRemoval(ACount);
+}
+
+void TIdSimpleBuffer::CheckRemovable(std::int32_t ACount) const {
+  // A negative count is a caller's miscount; removing "back" would hand out taken bytes again.
+  if (ACount < 0 || ACount > Size())
+    throw EIdNotEnoughDataInBuffer(std::string(IdResourceStrings::RSNotEnoughDataInBuffer));
+}
+
+void TIdSimpleBuffer::NotifyRemoval(std::int32_t ACount) {
+  if (RemovalNotify) RemovalNotify(*this, ACount);
+}
+
+std::int64_t TIdManagedBuffer::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOrigin == soBeginning) AOffset += readOffset_;
+  const std::int64_t blockPosition = TMemoryStream::Seek(AOffset, AOrigin);
+  PlaceOnUnread(blockPosition);
+  return BlockPosition() - readOffset_;
+}
+
+void TIdManagedBuffer::SetSize(std::int64_t ANewSize) {
+  if (ANewSize <= 0) {
+    ClearBuffer();
+    return;
+  }
+  TMemoryStream::SetSize(readOffset_ + ANewSize);
+}
+
+void TIdManagedBuffer::Clear() {
+  TIdSimpleBuffer::Clear();
+  readOffset_ = 0;
+}
+
+void TIdManagedBuffer::DropBytes(std::int32_t ACount) {
+  CheckRemovable(ACount);
+  if (ACount == Size()) {
+    ClearBuffer();
+  } else {
+    readOffset_ += ACount;
+    PlaceOnUnread(BlockPosition());
+    if (readOffset_ >= CompactThreshold) Compact();
+  }
+  NotifyRemoval(ACount);
+}
+
+void TIdManagedBuffer::Compact() {
+  if (readOffset_ <= 0) return;
+  const std::int64_t unread = Size();
+  const std::int64_t position = BlockPosition() - readOffset_;
+  std::memmove(Memory(), UnreadData(), static_cast<std::size_t>(unread));
+  readOffset_ = 0;
+  TMemoryStream::SetSize(unread);
+  TMemoryStream::Seek(position, soBeginning);
+}
+
+void TIdManagedBuffer::PlaceOnUnread(std::int64_t ABlockPosition) {
+  TMemoryStream::Seek(std::max<std::int64_t>(ABlockPosition, readOffset_), soBeginning);
+}

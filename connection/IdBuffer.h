@@ -1,0 +1,84 @@
+// The byte buffers of a connection: a memory stream from which bytes are taken at the front, and
+// the input queue, which takes them by advancing a read offset so that many short reads out of one
+// large receive do not copy the rest of the data each time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "util/IdStreams.h"
+
+class TIdSimpleBuffer;
+
+// Run after every removal with the number of bytes removed; the connection counts read progress.
+using TIdBufferRemovalNotify = std::function<void(TIdSimpleBuffer& ASender, std::int32_t ACount)>;
+
+// A growable block; every removal moves the remaining bytes to the front. Meant for buffers whose
+// removals are rare (a partial flush of the send batch).
+class TIdSimpleBuffer : public TMemoryStream {
+ public:
+  explicit TIdSimpleBuffer(TIdBufferRemovalNotify ARemovalNotify = {}) : RemovalNotify(std::move(ARemovalNotify)) {}
+
+  // Fixed when the buffer is made; may be empty.
+  const TIdBufferRemovalNotify RemovalNotify;
+
+  // The first ACount bytes, which are then removed through DropBytes.
+  virtual std::string TakeText(std::int32_t ACount);
+  // Removes the first ACount bytes, then runs RemovalNotify (also for 0). A count below 0 or above
+  // Size raises EIdNotEnoughDataInBuffer, changes nothing and notifies nobody. An exception from
+  // RemovalNotify reaches the caller after the bytes are gone.
+  virtual void DropBytes(std::int32_t ACount);
+
+ protected:
+  // Where TakeText copies from: the first byte that has not been taken.
+  virtual const char* FirstUnread() const { return Memory(); }
+  // Raises EIdNotEnoughDataInBuffer unless 0 <= ACount <= Size().
+  void CheckRemovable(std::int32_t ACount) const;
+  void NotifyRemoval(std::int32_t ACount);
+};
+
+// The input queue. Taken bytes stay in the block in front of ReadOffset until CompactThreshold of
+// them have gathered; only then are the unread bytes moved, at most once per CompactThreshold bytes
+// taken. Emptying the buffer releases its memory.
+//
+// As a stream it shows only the unread part: Size is the unread count, position 0 is the first
+// unread byte, and SetSize sets the unread count. Memory(), Bytes() and TakeBytes() still see the
+// whole block, taken bytes included; use UnreadData with Size instead.
+class TIdManagedBuffer : public TIdSimpleBuffer {
+ public:
+  using TIdSimpleBuffer::TIdSimpleBuffer;
+
+  // Bytes at the front of the block already taken; below CompactThreshold after every removal.
+  std::int32_t ReadOffset() const { return static_cast<std::int32_t>(readOffset_); }
+  // ReadOffset at which the taken bytes are reclaimed.
+  std::int32_t CompactThreshold = 32768;
+
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  std::int64_t Size() const override { return StoredSize() - readOffset_; }
+  // A size of 0 or less empties the buffer as ClearBuffer does.
+  void SetSize(std::int64_t ANewSize) override;
+  void Clear() override;
+  void DropBytes(std::int32_t ACount) override;
+
+  char* UnreadData() { return Memory() + readOffset_; }
+  const char* UnreadData() const { return Memory() + readOffset_; }
+  // Empties the block, releasing its memory, and sets ReadOffset to 0.
+  void ClearBuffer() { Clear(); }
+  // Moves the unread bytes to the front of the block and sets ReadOffset to 0. The position stays
+  // on the byte it was on.
+  void Compact();
+
+ protected:
+  const char* FirstUnread() const override { return UnreadData(); }
+
+ private:
+  // Moves the position of the whole block to ABlockPosition, or to the first unread byte if that
+  // lies before it.
+  void PlaceOnUnread(std::int64_t ABlockPosition);
+  // The position counted from the block's first byte.
+  std::int64_t BlockPosition() { return TMemoryStream::Seek(0, soCurrent); }
+
+  // 64 bits because a removal may carry it past the 32-bit range just before Compact resets it.
+  std::int64_t readOffset_ = 0;
+};
