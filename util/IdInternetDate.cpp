@@ -1,0 +1,163 @@
+#include "util/IdInternetDate.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
+#include "util/IdGlobal.h"
+#include "util/IdSysUtils.h"
+#include "util/IdTimeZone.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 7> OutputDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> OutputMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const std::vector<std::string_view>& InputDayNames() {
+  static const std::vector<std::string_view> names = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+  return names;
+}
+
+const std::vector<std::string_view>& InputMonthNames() {
+  static const std::vector<std::string_view> names = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  return names;
+}
+
+// At most ACount characters of AText from the 0-based AIndex; empty past the end.
+std::string_view Copy(std::string_view AText, std::size_t AIndex, std::size_t ACount) {
+  return AIndex >= AText.size() ? std::string_view() : AText.substr(AIndex, ACount);
+}
+
+// The day and month in either order: the delimiter is "-" when the text starts like 06-Nov-94,
+// otherwise a blank; whichever part names a month comes first is the month.
+struct TDayMonth {
+  std::int32_t Day;
+  std::int32_t Month;
+};
+
+TDayMonth TakeDayAndMonth(std::string& VText) {
+  const std::size_t dash = TextPos("-", VText);
+  const std::size_t blank = TextPos(" ", VText);
+  const std::string_view delimiter = dash > 1 && dash < blank ? "-" : " ";
+  const auto take = [&] {
+    std::string part = SplitOff(VText, delimiter);
+    VText = TrimLeft(VText);
+    return part;
+  };
+  const auto readDay = [](std::string_view APart) { return StrToIntDef(APart, 1); };
+  if (MonthNameIndex(SplitOff(VText, delimiter, false)) != 0) {
+    const std::int32_t month = MonthNameIndex(take());
+    return {readDay(take()), month};
+  }
+  const std::int32_t day = readDay(take());
+  return {day, MonthNameIndex(take())};
+}
+
+// The year, also from the form that writes the time before it (Sun Nov 6 08:49:37 1994): a first
+// part that does not read as a year is put back as the text, and the rest of the text is the year.
+// Two-digit years below 80 are in the 2000s. A negative year is none (the year is unsigned).
+std::optional<std::int32_t> TakeYear(std::string& VText) {
+  std::string part = SplitOff(VText, " ");
+  std::int32_t year = StrToIntDef(part, 1900);
+  if (year == 1900) {
+    year = StrToIntDef(VText, 1900);
+    VText = std::move(part);
+  }
+  if (year < 0) return std::nullopt;
+  if (year < 80) return year + 2000;
+  if (year < 100) return year + 1900;
+  return year;
+}
+
+// The time of day written h:m:s at the front of VText, each part 0 when it is not a number.
+std::optional<TDateTime> TakeTime(std::string& VText) {
+  std::string part = SplitOff(VText, " ");
+  const std::int32_t hours = StrToIntDef(SplitOff(part, ":"), 0);
+  const std::int32_t minutes = StrToIntDef(SplitOff(part, ":"), 0);
+  const std::int32_t seconds = StrToIntDef(SplitOff(part, " "), 0);
+  return TryEncodeTime(hours, minutes, seconds, 0);
+}
+
+}  // namespace
+
+TDateTime ParseInternetDate(std::string& VText) {
+  VText = Trim(VText);
+  if (VText.empty()) return 0;
+  if (DayNameIndex(Copy(VText, 0, 3)) != 0) {  // drops "Sun," as well as "Sunday,"
+    SplitOff(VText, " ");
+    VText = TrimLeft(VText);
+  }
+  const TDayMonth dayMonth = TakeDayAndMonth(VText);
+  const std::optional<std::int32_t> year = TakeYear(VText);
+  if (!year) return 0;
+  const std::optional<TDateTime> date = TryEncodeDate(*year, dayMonth.Month, dayMonth.Day);
+  if (!date) return 0;
+  TDateTime result = *date;
+  if (TextPos(":", VText) != 0) {
+    const std::optional<TDateTime> time = TakeTime(VText);
+    if (!time) return 0;
+    result += *time;
+  }
+  VText = TrimLeft(VText);
+  return result;
+}
+
+TDateTime InternetDateToLocal(std::string AText) {
+  const TDateTime value = ParseInternetDate(AText);
+  const TDateTime offset = AText.size() >= 5 ? ParseZoneOffset(AText) : 0;
+  return value - offset + LocalOffsetFromUTC();
+}
+
+std::string FormatInternetDate(TDateTime AValue, bool AIsGMT) {
+  std::uint16_t year, month, day, hour, minute, second, msec;
+  DecodeDate(AValue, year, month, day);
+  DecodeTime(AValue, hour, minute, second, msec);
+  const std::string time = Format("%0.2d:%0.2d:%0.2d", {hour, minute, second});
+  const std::string zone = FormatZoneOffset(LocalOffsetFromUTC(), AIsGMT);
+  return Format("%s, %d %s %d %s %s", {OutputDayNames[static_cast<std::size_t>(DayOfWeek(AValue) - 1)], day,
+                                       OutputMonthNames[month - 1u], year, time, zone});
+}
+
+TDateTime LocalOffsetFromUTC() {
+  const std::optional<std::int32_t> bias = SystemTimeZoneBias();
+  if (!bias) throw EIdFailedToRetreiveTimeZoneInfo(std::string(IdResourceStrings::RSFailedTimeZoneInfo));
+  const std::int32_t minutes = std::abs(*bias);
+  const TDateTime offset = EncodeTime(minutes / 60, minutes % 60, 0, 0);
+  return *bias > 0 ? -offset : offset;
+}
+
+std::string FormatZoneOffset(TDateTime AOffset, bool AIsGMT) {
+  if (AOffset == 0 && AIsGMT) return "GMT";
+  std::uint16_t hour, minute, second, msec;
+  DecodeTime(std::fabs(AOffset), hour, minute, second, msec);
+  std::string text = Format(" %0.2d%0.2d", {hour, minute});
+  text[0] = AOffset < 0 ? '-' : '+';
+  return text;
+}
+
+TDateTime ParseZoneOffset(std::string_view AText) {
+  const std::string trimmed = Trim(AText);
+  const std::string_view text = Copy(trimmed, 0, 5);
+  if (text.empty() || (text[0] != '+' && text[0] != '-')) return 0;
+  const std::optional<std::int32_t> hours = TryStrToInt(Copy(text, 1, 2));
+  const std::optional<std::int32_t> minutes = TryStrToInt(Copy(text, 3, 2));
+  if (!hours || !minutes) return 0;
+  const std::optional<TDateTime> offset = TryEncodeTime(*hours, *minutes, 0, 0);
+  if (!offset) return 0;
+  return text[0] == '-' ? -*offset : *offset;
+}
+
+int DayNameIndex(std::string_view AText) {
+  return IndexInList(UpperCase(AText), InputDayNames(), true) + 1;
+}
+
+int MonthNameIndex(std::string_view AText) {
+  return IndexInList(UpperCase(AText), InputMonthNames(), true) + 1;
+}
