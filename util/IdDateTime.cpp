@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 
 #include "util/IdSysUtils.h"
 #include "util/IdTimeZone.h"
@@ -58,11 +57,16 @@ struct TTimeStamp {
 
 TTimeStamp ToTimeStamp(TDateTime AValue) {
   // The first test also rejects NaN; within it the product fits a 64-bit integer exactly.
-  if (!(AValue > FirstDay - 1 && AValue < LastDay + 1)) throw EConvertError("Invalid argument to date decode");
+  if (!(AValue >= FirstDay - 1 && AValue < LastDay + 2)) throw EConvertError("Invalid argument to date decode");
   const auto total = static_cast<std::int64_t>(std::round(AValue * MSecsPerDay));
-  const std::int64_t day = total / MSecsPerDay;  // towards zero: the fraction of a negative value reads forward
+  std::int64_t day = total / MSecsPerDay;
+  std::int64_t msec = total % MSecsPerDay;
+  if (msec < 0) {  // rounds towards minus infinity, so that a day's milliseconds always count forward
+    --day;
+    msec += MSecsPerDay;
+  }
   if (day < FirstDay || day > LastDay) throw EConvertError("Invalid argument to date decode");
-  return {day, static_cast<std::int32_t>(std::llabs(total) % MSecsPerDay)};
+  return {day, static_cast<std::int32_t>(msec)};
 }
 
 }  // namespace

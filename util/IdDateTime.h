@@ -1,6 +1,6 @@
 // The run time's date-time type and its calendar. A TDateTime counts days since 30 December 1899
-// 00:00, the fraction being the time of day. A negative value counts whole days back from that
-// epoch while its fraction still reads forward from midnight: -1.25 is 29 December 1899 06:00.
+// 00:00, the fraction being the time of day. Before the epoch it is the same plain count, so -1.25
+// is 28 December 1899 18:00: adding a time of day or an offset to any date moves it by that much.
 // The calendar is the Gregorian one, carried back, from 1 January 0001 to 31 December 9999.
 #pragma once
 

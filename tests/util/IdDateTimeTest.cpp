@@ -79,10 +79,12 @@ TEST(IdDateTime, EncodeTimeTakesOnlyATimeOfDay) {
   }
 }
 
-TEST(IdDateTime, DecodeReadsNegativeFractionsForwardAndRoundsToTheMillisecond) {
-  // Before the epoch the whole part counts days back and the fraction is still the time of day.
-  EXPECT_EQ(Decode(-1.25), (TParts{1899, 12, 29, 6, 0, 0, 0}));
-  EXPECT_EQ(Decode(-0.75), (TParts{1899, 12, 30, 18, 0, 0, 0}));
+TEST(IdDateTime, DecodeCountsOnBeforeTheEpochAndRoundsToTheMillisecond) {
+  // Before the epoch the value is the same count, so a date plus a time of day is that moment.
+  EXPECT_EQ(Decode(-1.25), (TParts{1899, 12, 28, 18, 0, 0, 0}));
+  EXPECT_EQ(Decode(-0.75), (TParts{1899, 12, 29, 6, 0, 0, 0}));
+  EXPECT_EQ(Decode(EncodeDate(1800, 1, 2) + EncodeTime(14, 0, 0, 0)), (TParts{1800, 1, 2, 14, 0, 0, 0}));
+  EXPECT_EQ(Decode(-693593 + EncodeTime(0, 0, 0, 1)), (TParts{1, 1, 1, 0, 0, 0, 1}));
   EXPECT_EQ(Decode(34644 + EncodeTime(8, 49, 37, 250)), (TParts{1994, 11, 6, 8, 49, 37, 250}));
   // Just under midnight rounds up into the next day, date and time alike.
   EXPECT_EQ(Decode(34644 + 1 - OneMSec / 4), (TParts{1994, 11, 7, 0, 0, 0, 0}));
@@ -90,7 +92,7 @@ TEST(IdDateTime, DecodeReadsNegativeFractionsForwardAndRoundsToTheMillisecond) {
 }
 
 TEST(IdDateTime, ValuesOutsideTheCalendarFailToDecode) {
-  const double bad[] = {-693594,
+  const double bad[] = {-693593 - OneMSec,
                         2958466,
                         1e300,
                         -1e300,
@@ -103,11 +105,11 @@ TEST(IdDateTime, ValuesOutsideTheCalendarFailToDecode) {
 }
 
 TEST(IdDateTime, DayOfWeekCountsFromSunday) {
-  EXPECT_EQ(DayOfWeek(0), 7);          // 30 December 1899, a Saturday
-  EXPECT_EQ(DayOfWeek(34644.9), 1);    // 6 November 1994, a Sunday
-  EXPECT_EQ(DayOfWeek(44356), 4);      // 9 June 2021, a Wednesday
-  EXPECT_EQ(DayOfWeek(-693593), 2);    // 1 January 0001, a Monday
-  EXPECT_EQ(DayOfWeek(-109511.5), 4);  // 1 March 1600, a Wednesday
+  EXPECT_EQ(DayOfWeek(0), 7);              // 30 December 1899, a Saturday
+  EXPECT_EQ(DayOfWeek(34644.9), 1);        // 6 November 1994, a Sunday
+  EXPECT_EQ(DayOfWeek(44356), 4);          // 9 June 2021, a Wednesday
+  EXPECT_EQ(DayOfWeek(-693593), 2);        // 1 January 0001, a Monday
+  EXPECT_EQ(DayOfWeek(-109511 + 0.5), 4);  // 1 March 1600, a Wednesday
 }
 
 TEST(IdDateTime, NowIsTheClockInTheLocalZone) {
