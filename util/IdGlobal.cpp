@@ -1,7 +1,7 @@
 #include "util/IdGlobal.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "util/IdSysUtils.h"
@@ -83,13 +83,9 @@ int IndexInList(std::string_view AText, const std::vector<std::string>& AList, b
 std::size_t FindInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize) {
   const std::size_t n = ABytes.size();
   if (n == 0 || n > ASize || AMemory == nullptr) return 0;
-  const auto* block = static_cast<const char*>(AMemory);
-  if (n == 1) {
-    const void* hit = std::memchr(block, ABytes[0], ASize);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - block) + 1 : 0;
-  }
-  const void* hit = memmem(block, ASize, ABytes.data(), n);
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - block) + 1 : 0;
+  // The first byte is found with memchr and the rest compared where it matches.
+  const std::size_t p = std::string_view(static_cast<const char*>(AMemory), ASize).find(ABytes);
+  return p == std::string_view::npos ? 0 : p + 1;
 }
 
 bool IsValidIPv4(std::string_view AText) {
