@@ -1,0 +1,243 @@
+#include "http/IdHTTPHeaderInfo.h"
+
+#include <optional>
+#include <string_view>
+
+#include "util/IdGlobal.h"
+#include "util/IdInternetDate.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+void StoreIfSet(TIdHeaderList& AHeaders, std::string_view AName, std::string_view AValue) {
+  if (!AValue.empty()) AHeaders.StoreValue(AName, AValue);
+}
+
+void StoreDateIfSet(TIdHeaderList& AHeaders, std::string_view AName, TDateTime AValue) {
+  if (AValue > 0) AHeaders.StoreValue(AName, FormatInternetDate(AValue, false));
+}
+
+// A range bound of "Content-Range". A bound that is not an unsigned 32-bit number, negative and too
+// large ones included, is refused rather than wrapped.
+std::uint32_t StrToRangeBound(std::string_view AText) {
+  if (const std::optional<std::uint32_t> value = TryStrToUInt32(AText)) return *value;
+  throw EConvertError(Format("'%s' is not a valid integer value", {AText}));
+}
+
+// Stores AHeader from the existing authenticator, or from a Basic one made of AUser and APassword
+// when ABasic is set and there is none yet. An empty composed value stores nothing.
+void StoreAuthorization(std::unique_ptr<TIdAuthentication>& VAuthenticator, bool ABasic, std::string_view AUser,
+                        std::string_view APassword, std::string_view AHeader, TIdHeaderList& AHeaders) {
+  if (!VAuthenticator) {
+    if (!ABasic) return;
+    VAuthenticator = std::make_unique<TIdBasicAuthentication>();
+    VAuthenticator->Parameters.StoreValue("Username", AUser);
+    VAuthenticator->Parameters.StoreValue("Password", APassword);
+  }
+  StoreIfSet(AHeaders, AHeader, VAuthenticator->ComposeAuthorization());
+}
+
+}  // namespace
+
+TIdEntityHeaderInfo::TIdEntityHeaderInfo() {
+  HeaderLines.WrapColumn = 1024;
+  TIdEntityHeaderInfo::ResetFields();
+}
+
+void TIdEntityHeaderInfo::SetContentLength(std::int32_t AValue) {
+  contentLength_ = AValue;
+  ContentLengthKnown = AValue >= 0;
+}
+
+void TIdEntityHeaderInfo::ResetFields() {
+  Connection.clear();
+  ContentVersion.clear();
+  ContentEncoding.clear();
+  ContentLanguage.clear();
+  ContentType = "text/html";
+  contentLength_ = -1;
+  ContentRangeStart = 0;
+  ContentRangeEnd = 0;
+  Date = 0;
+  LastModified = 0;
+  Expires = 0;
+  HeaderLines.Clear();
+}
+
+void TIdEntityHeaderInfo::BuildHeaderLines() {
+  HeaderLines.Clear();
+  StoreIfSet(HeaderLines, "Connection", Connection);
+  StoreIfSet(HeaderLines, "Content-Version", ContentVersion);
+  StoreIfSet(HeaderLines, "Content-Encoding", ContentEncoding);
+  StoreIfSet(HeaderLines, "Content-Language", ContentLanguage);
+  StoreIfSet(HeaderLines, "Content-Type", ContentType);
+  if (contentLength_ >= 0) HeaderLines.StoreValue("Content-Length", std::to_string(contentLength_));
+  StoreIfSet(HeaderLines, "Cache-control", CacheControl);
+  StoreDateIfSet(HeaderLines, "Date", Date);
+  StoreDateIfSet(HeaderLines, "Expires", Expires);
+  StoreIfSet(HeaderLines, "Pragma", Pragma);
+  if (CustomHeaders.Count() > 0) HeaderLines.SetText(HeaderLines.Text() + CustomHeaders.Text());
+}
+
+void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
+  Connection = HeaderLines.LookupValue("Connection");
+  ContentVersion = HeaderLines.LookupValue("Content-Version");
+  ContentEncoding = HeaderLines.LookupValue("Content-Encoding");
+  ContentLanguage = HeaderLines.LookupValue("Content-Language");
+  ContentType = HeaderLines.LookupValue("Content-Type");
+  // A length outside the signed 32-bit range is no length, as is any other text.
+  SetContentLength(TryStrToInt(Trim(HeaderLines.LookupValue("Content-Length"))).value_or(-1));
+  Date = InternetDateToLocal(HeaderLines.LookupValue("Date"));
+  LastModified = InternetDateToLocal(HeaderLines.LookupValue("Last-Modified"));
+  // "Expires" may be a number of seconds from now that must make a time of day; -1 is a date text.
+  const std::string expires = HeaderLines.LookupValue("Expires");
+  const std::optional<std::int32_t> seconds = TryStrToInt(expires);
+  if (seconds && *seconds != -1) {
+    Expires = ANow + EncodeTime(*seconds / 3600, *seconds % 3600 / 60, *seconds % 60, 0);
+  } else {
+    Expires = InternetDateToLocal(expires);
+  }
+  Pragma = HeaderLines.LookupValue("Pragma");
+}
+
+void TIdEntityHeaderInfo::CopyFieldsTo(TPersistent& ADest) const {
+  auto* dest = dynamic_cast<TIdEntityHeaderInfo*>(&ADest);
+  if (dest == nullptr) return TPersistent::CopyFieldsTo(ADest);
+  dest->HeaderLines.Assign(HeaderLines);
+  dest->ContentEncoding = ContentEncoding;
+  dest->ContentLanguage = ContentLanguage;
+  dest->contentLength_ = contentLength_;
+  dest->ContentRangeEnd = ContentRangeEnd;
+  dest->ContentRangeStart = ContentRangeStart;
+  dest->ContentType = ContentType;
+  dest->ContentVersion = ContentVersion;
+  dest->Date = Date;
+  dest->Expires = Expires;
+  dest->LastModified = LastModified;
+}
+
+TIdRequestHeaderInfo::TIdRequestHeaderInfo() {
+  TIdRequestHeaderInfo::ResetFields();
+}
+
+void TIdRequestHeaderInfo::ResetFields() {
+  Accept = "text/html, */*";
+  AcceptCharSet.clear();
+  UserAgent = "Mozilla/3.0 (compatible; NetStack Library)";
+  BasicAuthentication = false;
+  TIdEntityHeaderInfo::ResetFields();
+}
+
+void TIdRequestHeaderInfo::BuildHeaderLines() {
+  TIdEntityHeaderInfo::BuildHeaderLines();
+  StoreIfSet(HeaderLines, "Proxy-Connection", ProxyConnection);
+  StoreIfSet(HeaderLines, "Host", Host);
+  StoreIfSet(HeaderLines, "Accept", Accept);
+  StoreIfSet(HeaderLines, "Accept-Charset", AcceptCharSet);
+  StoreIfSet(HeaderLines, "Accept-Encoding", AcceptEncoding);
+  StoreIfSet(HeaderLines, "Accept-Language", AcceptLanguage);
+  StoreIfSet(HeaderLines, "From", From);
+  StoreIfSet(HeaderLines, "Referer", Referer);
+  StoreIfSet(HeaderLines, "User-Agent", UserAgent);
+  StoreDateIfSet(HeaderLines, "If-Modified-Since", LastModified);
+  if (ContentRangeStart != 0 || ContentRangeEnd != 0) {
+    std::string range = "bytes=" + std::to_string(ContentRangeStart) + "-";
+    if (ContentRangeEnd != 0) range += std::to_string(ContentRangeEnd);
+    HeaderLines.StoreValue("Range", range);
+  }
+  StoreAuthorization(Authenticator, BasicAuthentication, Username, Password, "Authorization", HeaderLines);
+}
+
+void TIdRequestHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
+  Accept = HeaderLines.LookupValue("Accept");
+  AcceptCharSet = HeaderLines.LookupValue("Accept-Charset");
+  AcceptEncoding = HeaderLines.LookupValue("Accept-Encoding");
+  AcceptLanguage = HeaderLines.LookupValue("Accept-Language");
+  Host = HeaderLines.LookupValue("Host");
+  From = HeaderLines.LookupValue("From");
+  Referer = HeaderLines.LookupValue("Referer");
+  UserAgent = HeaderLines.LookupValue("User-Agent");
+  std::string range = HeaderLines.LookupValue("Range");
+  if (!range.empty()) {
+    SplitOff(range, "=");
+    ContentRangeStart = TryStrToUInt32(SplitOff(range, "-")).value_or(0);
+    ContentRangeEnd = TryStrToUInt32(SplitOff(range, " ")).value_or(0);
+  }
+  TIdEntityHeaderInfo::ParseHeaderLinesAt(ANow);
+}
+
+void TIdRequestHeaderInfo::CopyFieldsTo(TPersistent& ADest) const {
+  auto* dest = dynamic_cast<TIdRequestHeaderInfo*>(&ADest);
+  if (dest == nullptr) return TIdEntityHeaderInfo::CopyFieldsTo(ADest);
+  dest->Accept = Accept;
+  dest->AcceptCharSet = AcceptCharSet;
+  dest->AcceptEncoding = AcceptEncoding;
+  dest->AcceptLanguage = AcceptLanguage;
+  dest->From = From;
+  dest->Password = Password;
+  dest->Referer = Referer;
+  dest->UserAgent = UserAgent;
+  dest->Username = Username;
+  dest->BasicAuthentication = BasicAuthentication;
+}
+
+TIdResponseHeaderInfo::TIdResponseHeaderInfo() {
+  TIdResponseHeaderInfo::ResetFields();
+}
+
+void TIdResponseHeaderInfo::ResetFields() {
+  TIdEntityHeaderInfo::ResetFields();
+  Location.clear();
+  Server.clear();
+  ProxyAuthenticate.Clear();
+  WWWAuthenticate.Clear();
+}
+
+void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
+  Location = HeaderLines.LookupValue("Location");
+  Server = HeaderLines.LookupValue("Server");
+  ProxyConnection = HeaderLines.LookupValue("Proxy-Connection");
+  // "bytes 0-99/1000": the length after "/" is not kept.
+  std::string range = HeaderLines.LookupValue("Content-Range");
+  if (!range.empty()) {
+    SplitOff(range, " ");
+    ContentRangeStart = StrToRangeBound(SplitOff(range, "-"));
+    ContentRangeEnd = StrToRangeBound(SplitOff(range, "/"));
+  }
+  WWWAuthenticate.Clear();
+  HeaderLines.CollectValues("WWW-Authenticate", &WWWAuthenticate);
+  ProxyAuthenticate.Clear();
+  HeaderLines.CollectValues("Proxy-Authenticate", &ProxyAuthenticate);
+  TIdEntityHeaderInfo::ParseHeaderLinesAt(ANow);
+}
+
+void TIdProxyConnectionInfo::ResetFields() {
+  proxyServer_.clear();
+  ProxyUsername.clear();
+  ProxyPassword.clear();
+  proxyPort_ = 0;
+}
+
+void TIdProxyConnectionInfo::AddProxyAuthorization(TIdHeaderList& AHeaders) {
+  StoreAuthorization(Authenticator, BasicAuthentication, ProxyUsername, ProxyPassword, "Proxy-Authorization", AHeaders);
+}
+
+void TIdProxyConnectionInfo::SetProxyPort(std::int32_t AValue) {
+  if (AValue != proxyPort_) Authenticator.reset();
+  proxyPort_ = AValue;
+}
+
+void TIdProxyConnectionInfo::SetProxyServer(std::string AValue) {
+  if (!SameText(AValue, proxyServer_)) Authenticator.reset();
+  proxyServer_ = std::move(AValue);
+}
+
+void TIdProxyConnectionInfo::CopyFieldsTo(TPersistent& ADest) const {
+  auto* dest = dynamic_cast<TIdProxyConnectionInfo*>(&ADest);
+  if (dest == nullptr) return TPersistent::CopyFieldsTo(ADest);
+  dest->ProxyPassword = ProxyPassword;
+  dest->proxyPort_ = proxyPort_;
+  dest->proxyServer_ = proxyServer_;
+  dest->ProxyUsername = ProxyUsername;
+  dest->BasicAuthentication = BasicAuthentication;
+}

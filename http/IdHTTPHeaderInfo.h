@@ -1,0 +1,131 @@
+// The typed records behind an HTTP message: the fields common to requests and responses, the
+// request and response fields, and the proxy settings. A message record turns its fields into
+// header lines before a request is written and its header lines into fields after a response is
+// read; header names, their order and the formats of their values are fixed here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/IdAuthentication.h"
+#include "http/IdHeaderList.h"
+#include "util/IdComponentModel.h"
+#include "util/IdDateTime.h"
+
+class TIdEntityHeaderInfo : public TPersistent {
+ public:
+  TIdEntityHeaderInfo();
+
+  // Sets the defaults; CacheControl, Pragma, CustomHeaders and ContentLengthKnown keep their values.
+  virtual void ResetFields();
+  // Rebuilds HeaderLines from the fields, custom lines last.
+  virtual void BuildHeaderLines();
+  // Reads the fields from HeaderLines at this moment (an "Expires" in seconds counts from now).
+  void ParseHeaderLines() { ParseHeaderLinesAt(Now()); }
+  // As ParseHeaderLines with ANow as the current local time. Raises EConvertError for an "Expires"
+  // number of seconds that is not a time of day.
+  virtual void ParseHeaderLinesAt(TDateTime ANow);
+
+  std::int32_t ContentLength() const { return contentLength_; }
+  // Also sets ContentLengthKnown to (AValue >= 0).
+  void SetContentLength(std::int32_t AValue);
+
+  std::string CacheControl;   // written only, never read from a message
+  TIdHeaderList HeaderLines;  // all header lines of the message; folded at column 1024
+  std::string Connection;
+  std::string ContentEncoding;
+  std::string ContentLanguage;
+  std::uint32_t ContentRangeEnd = 0;
+  std::uint32_t ContentRangeStart = 0;
+  std::string ContentType;
+  std::string ContentVersion;
+  TIdHeaderList CustomHeaders;  // appended as they are after the built lines
+  TDateTime Date = 0;           // 0: not set
+  TDateTime Expires = 0;
+  TDateTime LastModified = 0;
+  std::string Pragma;
+  bool ContentLengthKnown = false;  // true when ContentLength was last set to 0 or more
+
+ protected:
+  // Into another message record: the header lines and the content fields. Anything else is refused
+  // with EConvertError "Cannot assign a %s to a %s".
+  void CopyFieldsTo(TPersistent& ADest) const override;
+
+ private:
+  std::int32_t contentLength_ = -1;  // -1: no length
+};
+
+class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
+ public:
+  TIdRequestHeaderInfo();
+
+  void ResetFields() override;
+  void BuildHeaderLines() override;
+  void ParseHeaderLinesAt(TDateTime ANow) override;
+
+  std::string Accept;
+  std::string AcceptCharSet;
+  std::string AcceptEncoding;
+  std::string AcceptLanguage;
+  std::string From;
+  std::string Password;
+  std::string Referer;
+  std::string UserAgent;
+  std::string Username;
+  std::string Host;
+  bool BasicAuthentication = false;
+  std::string ProxyConnection;
+  // Composes "Authorization". Made from Username and Password when BasicAuthentication is set and
+  // none exists; it then keeps those credentials until someone drops it.
+  std::unique_ptr<TIdAuthentication> Authenticator;
+
+ protected:
+  // Into another request record only the client's own settings (no entity field, no Host); into any
+  // other message record as an entity record.
+  void CopyFieldsTo(TPersistent& ADest) const override;
+};
+
+class TIdResponseHeaderInfo : public TIdEntityHeaderInfo {
+ public:
+  TIdResponseHeaderInfo();
+
+  void ResetFields() override;
+  // Raises EConvertError for a "Content-Range" whose start or end is not an unsigned 32-bit number.
+  void ParseHeaderLinesAt(TDateTime ANow) override;
+
+  std::string Location;
+  std::string Server;
+  std::string ProxyConnection;  // kept by ResetFields
+  TIdHeaderList ProxyAuthenticate;
+  TIdHeaderList WWWAuthenticate;
+};
+
+class TIdProxyConnectionInfo : public TPersistent {
+ public:
+  // Sets ProxyServer, ProxyUsername, ProxyPassword and ProxyPort; the Authenticator stays.
+  void ResetFields();
+  // Stores "Proxy-Authorization" in AHeaders, from the Authenticator or, with BasicAuthentication,
+  // from one made of ProxyUsername and ProxyPassword.
+  void AddProxyAuthorization(TIdHeaderList& AHeaders);
+
+  std::int32_t ProxyPort() const { return proxyPort_; }
+  // A different port drops the Authenticator.
+  void SetProxyPort(std::int32_t AValue);
+  const std::string& ProxyServer() const { return proxyServer_; }
+  // A different name (letter case ignored) drops the Authenticator.
+  void SetProxyServer(std::string AValue);
+
+  std::unique_ptr<TIdAuthentication> Authenticator;
+  std::string ProxyPassword;
+  std::string ProxyUsername;
+  bool BasicAuthentication = false;
+
+ protected:
+  // Into another proxy record; the Authenticator is not copied.
+  void CopyFieldsTo(TPersistent& ADest) const override;
+
+ private:
+  std::int32_t proxyPort_ = 0;
+  std::string proxyServer_;
+};
