@@ -1,0 +1,107 @@
+#include "http/IdCookieManager.h"
+
+#include "http/IdURI.h"
+#include "util/IdInternetDate.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+// A domain entry serves the host it names, and an entry ".shop.test" every host ending in it.
+bool DomainMatches(std::string_view ADomain, std::string_view AHost) {
+  if (SameText(AHost, ADomain)) return true;
+  return !ADomain.empty() && ADomain.front() == '.' && AHost.size() >= ADomain.size() &&
+         SameText(AHost.substr(AHost.size() - ADomain.size()), ADomain);
+}
+
+}  // namespace
+
+TIdCookieManager::TIdCookieManager(TComponent* AOwner, TOnManagerEvent AOnCreate)
+    : TIdBaseComponent(AOwner), OnCreate(std::move(AOnCreate)) {
+  FireCreate();
+}
+
+TIdCookieManager::~TIdCookieManager() {
+  try {
+    PurgeExpired();
+    FireDestroy();
+  } catch (const Exception&) {
+    // Nobody can receive the failure of a destructor; the store goes away regardless.
+  }
+}
+
+void TIdCookieManager::FireCreate() {
+  if (OnCreate) OnCreate(*this, CookieStore);
+}
+
+void TIdCookieManager::FireDestroy() {
+  if (OnDestroy) OnDestroy(*this, CookieStore);
+}
+
+bool TIdCookieManager::FireNewCookie(TIdCookieRFC2109& ACookie) {
+  bool accept = true;
+  if (OnNewCookie) OnNewCookie(*this, ACookie, accept);
+  return accept;
+}
+
+void TIdCookieManager::AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow) {
+  AcceptServerCookie(CookieStore.NewCookie(), AText, AHost, ANow);
+}
+
+void TIdCookieManager::AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow) {
+  AcceptServerCookie(CookieStore.NewCookie2(), AText, AHost, ANow);
+}
+
+void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
+                                          TDateTime ANow) {
+  ACookie.ParseCookie(AText, ANow);
+  if (ACookie.CookieDomain.empty()) ACookie.CookieDomain = AHost;
+  // A refused cookie never reaches the index, so a stored cookie of its name stays as it is.
+  if (!ACookie.IsAcceptableFor(AHost) || !FireNewCookie(ACookie)) {
+    CookieStore.Detach(ACookie);
+    return;
+  }
+  CookieStore.InsertCookie(ACookie, ANow);
+}
+
+void TIdCookieManager::PurgeExpired(TDateTime ANow) {
+  TIdDomainIndexLock lock(CookieStore, lkWrite);
+  const TIdCookieList& index = lock.Index();
+  for (int domain = 0; domain < index.Count(); ++domain) {
+    const TIdCookieList& cookies = *index.DomainListAt(domain);
+    // From the last entry down, so that the entry a destroyed cookie removes leaves the rest in place.
+    for (int i = cookies.Count() - 1; i >= 0; --i) {
+      TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
+      if (cookie.ExpiryText().empty() || !(ANow > InternetDateToLocal(cookie.ExpiryText()))) continue;
+      CookieStore.Delete(cookie);  // its destructor takes the write lock again to leave the index
+    }
+  }
+}
+
+std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure, TDateTime ANow) {
+  PurgeExpired(ANow);
+  std::string result;
+  TIdDomainIndexLock lock(CookieStore, lkRead);
+  const TIdCookieList& index = lock.Index();
+  if (index.Count() == 0) return result;
+  // Sorted by path; walked backwards below, so longer paths come first and, among equal paths, the
+  // cookie added last here (an earlier domain, or within a domain the earlier indexed) comes last.
+  TIdCookieList byPath(true);
+  for (int domain = 0; domain < index.Count(); ++domain) {
+    if (!DomainMatches(index.Strings(domain), AURI.HostName)) continue;
+    const TIdCookieList& cookies = *index.DomainListAt(domain);
+    for (int i = cookies.Count() - 1; i >= 0; --i) {
+      TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
+      // A cookie without a path is never sent, nor one without a value.
+      if (cookie.CookiePath.empty() || !AURI.Directory.starts_with(cookie.CookiePath)) continue;
+      if (cookie.SecureOnly && !ASecure) continue;
+      if (cookie.CookieValue.empty()) continue;
+      byPath.AddCookie(cookie.CookiePath, &cookie);
+    }
+  }
+  for (int i = byPath.Count() - 1; i >= 0; --i) {
+    const TIdNetscapeCookie& cookie = *byPath.CookieAt(i);
+    if (!result.empty()) result += "; ";
+    result += cookie.ClientForm();
+  }
+  return result;
+}

@@ -1,0 +1,56 @@
+// The cookie jar of the HTTP client: it takes the "Set-cookie" and "Set-cookie2" values of each
+// response with the host that sent them, keeps the cookies that host may set, forgets the ones
+// whose expiry has passed, and builds the "Cookie" value for a request.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "connection/IdBaseComponent.h"
+#include "http/IdCookie.h"
+#include "util/IdDateTime.h"
+
+class TIdCookieManager;
+class TIdURI;
+
+using TOnManagerEvent = std::function<void(TIdCookieManager& ASender, TIdCookies& ACookieCollection)>;
+// VAccept is true on entry; setting it to false refuses the cookie.
+using TOnNewCookieEvent = std::function<void(TIdCookieManager& ASender, TIdCookieRFC2109& ACookie, bool& VAccept)>;
+
+class TIdCookieManager : public TIdBaseComponent {
+ public:
+  // AOnCreate becomes OnCreate before the end of construction raises it.
+  explicit TIdCookieManager(TComponent* AOwner = nullptr, TOnManagerEvent AOnCreate = {});
+  // Purges the expired cookies and raises OnDestroy; neither can report a failure from here, so a
+  // failure of either is dropped.
+  ~TIdCookieManager() override;
+
+  TOnManagerEvent OnCreate;
+  TOnManagerEvent OnDestroy;
+  TOnNewCookieEvent OnNewCookie;  // asked before a new cookie is stored
+  TIdCookies CookieStore{this};
+
+  virtual void FireCreate();
+  virtual void FireDestroy();
+  // True unless OnNewCookie refuses ACookie.
+  virtual bool FireNewCookie(TIdCookieRFC2109& ACookie);
+
+  // Takes the value of a "Set-cookie" header sent by AHost; the cookie is an RFC 2109 one.
+  void AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow);
+  void AddSetCookie(const std::string& AText, const std::string& AHost) { AddSetCookie(AText, AHost, Now()); }
+  // Takes the value of a "Set-cookie2" header; the cookie is an RFC 2965 one. Raises EConvertError
+  // for a Port list item that is not an integer; that cookie is then never stored.
+  void AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow);
+  void AddSetCookie2(const std::string& AText, const std::string& AHost) { AddSetCookie2(AText, AHost, Now()); }
+  // Parses ACookie, a new cookie of CookieStore, gives it AHost as its domain when it names none,
+  // and stores it when AHost may set it and OnNewCookie accepts it; otherwise destroys it.
+  void AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
+                          TDateTime ANow);
+  // The "Cookie" value for a request to AURI (its HostName and Directory); ASecure tells whether
+  // the request goes over TLS. Empty when no cookie applies. Purges first.
+  std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure, TDateTime ANow);
+  std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure) { return BuildCookieHeader(AURI, ASecure, Now()); }
+  // Destroys every stored cookie whose expiry lies before ANow.
+  void PurgeExpired(TDateTime ANow);
+  void PurgeExpired() { PurgeExpired(Now()); }
+};

@@ -1,0 +1,154 @@
+#include "http/IdCookieManager.h"
+
+#include <gtest/gtest.h>
+
+#include "http/IdURI.h"
+#include "stack/IdException.h"
+#include "tests/support/ScopedTimeZone.h"
+
+namespace {
+
+constexpr double OneSecond = 1.0 / 86400;
+constexpr double OneYear = 365.0;
+
+// A jar with local time one hour east of Greenwich and a fixed "now".
+class IdCookieManagerTest : public testing::Test {
+ protected:
+  void Add(const std::string& AText, const std::string& AHost = "app.shop.test") {
+    manager_.AddSetCookie(AText, AHost, now_);
+  }
+  std::string Header(const std::string& AHost, const std::string& ADirectory, bool ASecure = false,
+                     double ALater = OneSecond) {
+    TIdURI uri;
+    uri.HostName = AHost;
+    uri.Directory = ADirectory;
+    return manager_.BuildCookieHeader(uri, ASecure, now_ + ALater);
+  }
+
+  TScopedTimeZone zone_{"UTC-1"};
+  const TDateTime now_ = EncodeDate(2030, 6, 1) + EncodeTime(12, 0, 0, 0);
+  TIdCookieManager manager_;
+};
+
+}  // namespace
+
+TEST_F(IdCookieManagerTest, StoresUnderTheSendingHostAndSendsToMatchingHosts) {
+  EXPECT_EQ(Header("app.shop.test", "/"), "");  // empty jar
+  Add("lang=en; path=/");
+  ASSERT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(manager_.CookieStore.Items(0).CookieDomain, "app.shop.test");
+  Add("wide=1; path=/; domain=.shop.test");
+
+  struct Case {
+    const char* host;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"app.shop.test", "lang=en; wide=1"}, {"APP.Shop.Test", "lang=en; wide=1"},
+      {"a.b.shop.test", "wide=1"},          {"shop.test", ""},
+      {"shop.test.other.test", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Header(c.host, "/docs/"), c.want) << c.host;
+}
+
+TEST_F(IdCookieManagerTest, OnlyCookiesWithPathValueAndTheRightTransportAreSent) {
+  Add("nopath=1");
+  Add("empty=; path=/");
+  Add("safe=1; path=/; secure");
+  Add("plain=1; path=/docs");
+  EXPECT_EQ(manager_.CookieStore.Count(), 4);
+  EXPECT_EQ(Header("app.shop.test", "/docs/"), "plain=1");
+  EXPECT_EQ(Header("app.shop.test", "/docs/", true), "plain=1; safe=1");
+  EXPECT_EQ(Header("app.shop.test", "/", true), "safe=1");
+}
+
+TEST_F(IdCookieManagerTest, LongerPathsFirstThenLaterCookiesFirst) {
+  Add("d=0; path=/; domain=.shop.test");  // an earlier domain entry
+  Add("a=1; path=/");
+  Add("b=2; path=/docs");
+  Add("c=3; path=/");
+  EXPECT_EQ(Header("app.shop.test", "/docs/"), "b=2; d=0; c=3; a=1");
+  EXPECT_EQ(Header("app.shop.test", "/"), "d=0; c=3; a=1");
+}
+
+TEST_F(IdCookieManagerTest, ExpiredCookiesArePurged) {
+  Add("old=1; path=/; expires=Thu, 01 Jan 2004 00:00:00 GMT");
+  Add("unreadable=1; path=/; expires=someday");
+  Add("hour=1; path=/; max-age=3600");
+  EXPECT_EQ(manager_.CookieStore.Count(), 3);
+  EXPECT_EQ(Header("app.shop.test", "/"), "hour=1");
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(Header("app.shop.test", "/", false, 3601 * OneSecond), "");
+  EXPECT_EQ(manager_.CookieStore.Count(), 0);
+}
+
+TEST_F(IdCookieManagerTest, HugeMaxAgeStaysInTheFuture) {
+  Add("long=1; path=/; max-age=2147483647");
+  EXPECT_EQ(Header("app.shop.test", "/", false, 60 * OneYear), "long=1");
+  EXPECT_EQ(Header("app.shop.test", "/", false, 69 * OneYear), "");
+}
+
+TEST_F(IdCookieManagerTest, MergesReplaceTheStoredCookie) {
+  Add("lang=en; path=/");
+  Add("LANG=fr; path=/; expires=Wed, 01 Jan 2031 00:00:00 GMT");
+  ASSERT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(manager_.CookieStore.Items(0).ExpiryText(), "");
+  EXPECT_EQ(Header("app.shop.test", "/"), "LANG=fr");
+
+  Add("lang=x; path=/; max-age=0");  // carries its computed expiry over: gone at the next build
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(Header("app.shop.test", "/"), "");
+  EXPECT_EQ(manager_.CookieStore.Count(), 0);
+}
+
+TEST_F(IdCookieManagerTest, RefusedCookiesLeaveTheJarAlone) {
+  Add("lang=en; path=/; domain=.other.test", "www.other.test");
+  Add("lang=evil; path=/; domain=.other.test");  // from app.shop.test
+  Add("all=1; path=/; domain=.test", "shop.test");
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(Header("www.other.test", "/"), "lang=en");
+  EXPECT_EQ(Header("other.test", "/"), "");
+
+  int asked = 0;
+  manager_.OnNewCookie = [&](TIdCookieManager& ASender, TIdCookieRFC2109& ACookie, bool& VAccept) {
+    EXPECT_EQ(&ASender, &manager_);
+    EXPECT_TRUE(VAccept);
+    EXPECT_EQ(ACookie.CookieValue, "refused");
+    ++asked;
+    VAccept = false;
+  };
+  Add("lang=refused; path=/", "www.other.test");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(Header("www.other.test", "/"), "lang=en");
+}
+
+TEST_F(IdCookieManagerTest, ErrorsReachTheCallerAndLeaveTheJarUsable) {
+  EXPECT_THROW(manager_.AddSetCookie2("a=1; path=/; Port=\"x\"", "app.shop.test", now_), EConvertError);
+  EXPECT_EQ(Header("app.shop.test", "/"), "");  // the broken cookie stays unindexed
+
+  manager_.OnNewCookie = [](TIdCookieManager&, TIdCookieRFC2109&, bool&) { throw EIdException("handler"); };
+  EXPECT_THROW(Add("b=2; path=/"), EIdException);
+  manager_.OnNewCookie = nullptr;
+
+  manager_.AddSetCookie2("c=3; path=/; Port=\"80,8080\"", "app.shop.test", now_);
+  EXPECT_EQ(Header("app.shop.test", "/"), "c=3");
+}
+
+TEST(IdCookieManager, RaisesCreateAndDestroyWithItsStore) {
+  TScopedTimeZone zone("UTC-1");
+  int created = 0;
+  int destroyedWith = -1;
+  {
+    TIdCookieManager manager(nullptr, [&](TIdCookieManager& ASender, TIdCookies& ACookies) {
+      EXPECT_EQ(&ACookies, &ASender.CookieStore);
+      EXPECT_EQ(ACookies.Owner(), &ASender);
+      ++created;
+    });
+    manager.AddSetCookie("old=1; path=/; expires=Thu, 01 Jan 2004 00:00:00 GMT", "h");
+    manager.AddSetCookie("keep=1; path=/", "h");
+    manager.OnDestroy = [&](TIdCookieManager&, TIdCookies& ACookies) { destroyedWith = ACookies.Count(); };
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(destroyedWith, 1);  // purged before the event
+}
