@@ -1,0 +1,186 @@
+#include "stack/IdSocketHandle.h"
+
+#include <algorithm>
+#include <cassert>
+#include <typeinfo>
+
+#include "connection/IdAntiFreezeBase.h"
+#include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+TIdStack& Stack() {
+  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
+  return *GlobalStack;
+}
+
+bool IsExactHandle(const TPersistent& AObject) {
+  return typeid(AObject) == typeid(TIdSocketHandle);
+}
+
+}  // namespace
+
+TIdSocketHandle::TIdSocketHandle() {
+  ClearBinding(true);
+}
+
+TIdSocketHandle::~TIdSocketHandle() {
+  TIdSocketHandle::ReleaseSocket();
+}
+
+void TIdSocketHandle::OpenHandle(std::int32_t ASocketType, std::int32_t AProtocol) {
+  ReleaseSocket();
+  socketId_ = Stack().AllocateSocketHandle(ASocketType, AProtocol);
+  isOpen_ = true;
+}
+
+void TIdSocketHandle::ReleaseSocket() {
+  if (!isOpen_) return;
+  isOpen_ = false;
+  Stack().ShutdownSocket(socketId_, Id_SD_Send);
+  Stack().CloseSocketHandle(socketId_);
+}
+
+void TIdSocketHandle::BindLocal() {
+  if (Port != 0 || ClientPortMin == 0 || ClientPortMax == 0) {
+    if (!TryBindOnce()) throw EIdCouldNotBindSocket(std::string(IdResourceStrings::RSCouldNotBindSocket));
+    return;
+  }
+  if (ClientPortMin > ClientPortMax) {
+    throw EIdInvalidPortRange(Format(IdResourceStrings::RSInvalidPortRange, {ClientPortMin, ClientPortMax}));
+  }
+  if (!BindInPortRange()) {
+    throw EIdCanNotBindPortInRange(Format(IdResourceStrings::RSCanNotBindPortInRange, {ClientPortMin, ClientPortMax}));
+  }
+}
+
+bool TIdSocketHandle::TryBindOnce() {
+  const std::int32_t result = Stack().BindSocket(socketId_, Id_PF_INET, IP, Port);
+  if (Stack().CheckSocketResult(result, {Id_WSAEADDRINUSE})) return false;
+  RefreshLocalBinding();  // shows the port the system chose for Port 0
+  return true;
+}
+
+bool TIdSocketHandle::BindInPortRange() {
+  for (std::int32_t port = ClientPortMax; port >= ClientPortMin; --port) {
+    Port = port;
+    if (TryBindOnce()) return true;
+  }
+  return false;
+}
+
+void TIdSocketHandle::SetPeerEndpoint(std::string_view AIP, std::int32_t APort) {
+  RemoteIP = AIP;
+  RemotePort = APort;
+}
+
+std::int32_t TIdSocketHandle::ConnectToPeer(std::int32_t AFamily) {
+  const std::int32_t result = Stack().ConnectSocket(socketId_, AFamily, RemoteIP, RemotePort);
+  if (result != Id_SOCKET_ERROR) {
+    RefreshLocalBinding();
+    RefreshPeerBinding();
+  }
+  return result;
+}
+
+bool TIdSocketHandle::AcceptFrom(TIdStackSocketHandle AListeningSocket) {
+  ReleaseSocket();  // forgetting an open socket would leak it
+  ClearBinding(true);
+  const TIdStackSocketHandle socket = Stack().AcceptConnection(AListeningSocket, IP, Port);
+  if (Stack().CheckSocketResult(socket, {Id_WSAEINTR, Id_WSAENOTSOCK})) return false;
+  socketId_ = socket;
+  isOpen_ = true;
+  RefreshLocalBinding();
+  RefreshPeerBinding();
+  return true;
+}
+
+bool TIdSocketHandle::WaitReadable(std::int32_t ATimeOut) {
+  if (!TIdAntiFreezeBase::AntiFreezeApplies()) return WaitOnce(ATimeOut);
+  // The anti-freeze's slice, read once: a message handler run between slices may destroy it. At
+  // least 1 ms, so that an IdleTimeOut of 0 still makes progress.
+  const std::int32_t slice = std::max(ActiveAntiFreeze()->IdleTimeOut, 1);
+  if (ATimeOut == EndlessWait) {
+    while (!WaitOnce(slice)) {
+    }
+    return true;
+  }
+  if (ATimeOut <= slice) return WaitOnce(ATimeOut);
+  // The remainder (1 to slice ms) first, then whole slices, ending as soon as one finds data.
+  const std::int32_t first = ATimeOut - slice * ((ATimeOut - 1) / slice);
+  if (WaitOnce(first)) return true;
+  for (std::int32_t left = ATimeOut - first; left > 0; left -= slice) {
+    if (WaitOnce(slice)) return true;
+  }
+  return false;
+}
+
+bool TIdSocketHandle::WaitOnce(std::int32_t ATimeOut) {
+  // Checked for every slice: a message handler may have closed the handle meanwhile.
+  if (!isOpen_) throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
+  TIdSocketList readable{socketId_};
+  const bool answer = Stack().WaitForSockets(&readable, nullptr, nullptr, ATimeOut) == 1;
+  TIdAntiFreezeBase::YieldToGui(!answer, false);
+  return answer;
+}
+
+std::int32_t TIdSocketHandle::SendBuffer(const void* ABuffer, std::int32_t ALength, std::int32_t AFlags) {
+  return Stack().SendData(socketId_, ABuffer, ALength, AFlags);
+}
+
+std::int32_t TIdSocketHandle::ReceiveBuffer(void* ABuffer, std::int32_t ALength, std::int32_t AFlags) {
+  return Stack().ReceiveData(socketId_, ABuffer, ALength, AFlags);
+}
+
+std::int32_t TIdSocketHandle::ReceiveDatagramFrom(void* ABuffer, std::int32_t ALength, std::int32_t AFlags,
+                                                  std::string& VIP, std::int32_t& VPort) {
+  return Stack().ReceiveDatagram(socketId_, ABuffer, ALength, AFlags, VIP, VPort);
+}
+
+void TIdSocketHandle::SetOption(std::int32_t ALevel, std::int32_t AOptName, const void* AOptVal, std::int32_t AOptLen) {
+  Stack().CheckSocketResult(Stack().SetSocketOption(socketId_, ALevel, AOptName, AOptVal, AOptLen));
+}
+
+void TIdSocketHandle::RefreshLocalBinding() {
+  std::int32_t family = 0;
+  Stack().LocalAddressOf(socketId_, family, IP, Port);
+}
+
+void TIdSocketHandle::RefreshPeerBinding() {
+  std::int32_t family = 0;
+  Stack().PeerAddressOf(socketId_, family, RemoteIP, RemotePort);
+}
+
+void TIdSocketHandle::ClearBinding(bool AAlsoLocal) {
+  isOpen_ = false;
+  socketId_ = Id_INVALID_SOCKET;
+  if (AAlsoLocal) {
+    IP.clear();
+    Port = 0;
+  }
+  RemoteIP.clear();
+  RemotePort = 0;
+}
+
+void TIdSocketHandle::CopySettingsFrom(const TPersistent& ASource) {
+  if (!IsExactHandle(ASource)) {
+    Assign(ASource);
+    return;
+  }
+  const auto& source = static_cast<const TIdSocketHandle&>(ASource);
+  IP = source.IP;
+  Port = source.Port;
+  RemoteIP = source.RemoteIP;
+  RemotePort = source.RemotePort;
+}
+
+void TIdSocketHandle::CopyFieldsTo(TPersistent& ADest) const {
+  // Only between handles of exactly this class, so that a subclass falls to the base's refusal.
+  if (IsExactHandle(*this) && IsExactHandle(ADest)) {
+    static_cast<TIdSocketHandle&>(ADest).CopySettingsFrom(*this);
+    return;
+  }
+  TPersistent::CopyFieldsTo(ADest);
+}
