@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <limits>
 
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
@@ -87,7 +86,8 @@ std::vector<std::string> SplitCommaText(std::string_view AText) {
   return items;
 }
 
-// Seconds in ADays, truncated toward zero and held within the 64-bit range.
+// Seconds in ADays, truncated toward zero and held within the 64-bit range (no calendar date comes
+// near its edges); -1, "none", for a difference that is not a number.
 std::int64_t TruncatedSeconds(double ADays) {
   constexpr double kLimit = 9.2e18;  // just inside the range of std::int64_t
   const double seconds = std::trunc(ADays * kMillisecondsPerDay / 1000.0);
@@ -304,9 +304,11 @@ int TIdCookieList::Add(TEntry AEntry) {
 // ---- TIdCookies
 
 TIdCookies::~TIdCookies() {
+  // One at a time from the last, each out of the item list before its destructor leaves the index.
   while (!items_.empty()) {
     std::unique_ptr<TIdNetscapeCookie> last = std::move(items_.back());
     items_.pop_back();
+    last.reset();
   }
 }
 
