@@ -14,31 +14,37 @@ std::size_t BytePos(std::string_view ASubStr, std::string_view AText) {
   return p == std::string_view::npos ? 0 : p + 1;
 }
 
-std::string SplitOff(std::string& VText, std::string_view ADelimiter, bool ADelete, bool ACaseSensitive) {
-  if (!ACaseSensitive) return SplitOffNoCase(VText, ADelimiter, ADelete);
-  const bool zeroByte = ADelimiter.size() == 1 && ADelimiter[0] == '\0';
-  const std::size_t p = zeroByte ? BytePos(ADelimiter, VText) : TextPos(ADelimiter, VText);
-  if (p == 0) {
+namespace {
+
+bool IsZeroByte(std::string_view ADelimiter) {
+  return ADelimiter.size() == 1 && ADelimiter[0] == '\0';
+}
+
+// The text before the delimiter found at the 1-based position APos (0: none), removed with the
+// delimiter when ADelete is set.
+std::string SplitAt(std::string& VText, std::size_t APos, std::size_t ADelimiterLength, bool ADelete) {
+  if (APos == 0) {
     std::string result = VText;
     if (ADelete) VText.clear();
     return result;
   }
-  std::string result = VText.substr(0, p - 1);
-  if (ADelete) VText.erase(0, p - 1 + ADelimiter.size());
+  std::string result = VText.substr(0, APos - 1);
+  if (ADelete) VText.erase(0, APos - 1 + ADelimiterLength);
   return result;
 }
 
+}  // namespace
+
+std::string SplitOff(std::string& VText, std::string_view ADelimiter, bool ADelete, bool ACaseSensitive) {
+  if (!ACaseSensitive) return SplitOffNoCase(VText, ADelimiter, ADelete);
+  const std::size_t p = IsZeroByte(ADelimiter) ? BytePos(ADelimiter, VText) : TextPos(ADelimiter, VText);
+  return SplitAt(VText, p, ADelimiter.size(), ADelete);
+}
+
 std::string SplitOffNoCase(std::string& VText, std::string_view ADelimiter, bool ADelete) {
-  const bool zeroByte = ADelimiter.size() == 1 && ADelimiter[0] == '\0';
-  const std::size_t p = zeroByte ? BytePos(ADelimiter, VText) : TextPos(UpperCase(ADelimiter), UpperCase(VText));
-  if (p == 0) {
-    std::string result = VText;
-    if (ADelete) VText.clear();
-    return result;
-  }
-  std::string result = VText.substr(0, p - 1);
-  if (ADelete) VText.erase(0, p - 1 + ADelimiter.size());
-  return result;
+  const std::size_t p =
+      IsZeroByte(ADelimiter) ? BytePos(ADelimiter, VText) : TextPos(UpperCase(ADelimiter), UpperCase(VText));
+  return SplitAt(VText, p, ADelimiter.size(), ADelete);
 }
 
 std::size_t LastPos(std::string_view ASubStr, std::string_view AText, std::ptrdiff_t AStart) {
