@@ -17,13 +17,6 @@ void StoreDateIfSet(TIdHeaderList& AHeaders, std::string_view AName, TDateTime A
   if (AValue > 0) AHeaders.StoreValue(AName, FormatInternetDate(AValue, false));
 }
 
-// A range bound of "Content-Range". A bound that is not an unsigned 32-bit number, negative and too
-// large ones included, is refused rather than wrapped.
-std::uint32_t StrToRangeBound(std::string_view AText) {
-  if (const std::optional<std::uint32_t> value = TryStrToUInt32(AText)) return *value;
-  throw EConvertError(Format("'%s' is not a valid integer value", {AText}));
-}
-
 // Stores AHeader from the existing authenticator, or from a Basic one made of AUser and APassword
 // when ABasic is set and there is none yet. An empty composed value stores nothing.
 void StoreAuthorization(std::unique_ptr<TIdAuthentication>& VAuthenticator, bool ABasic, std::string_view AUser,
@@ -201,8 +194,10 @@ void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
   std::string range = HeaderLines.LookupValue("Content-Range");
   if (!range.empty()) {
     SplitOff(range, " ");
-    ContentRangeStart = StrToRangeBound(SplitOff(range, "-"));
-    ContentRangeEnd = StrToRangeBound(SplitOff(range, "/"));
+    // A bound that is not an unsigned 32-bit number, negative and too large ones included, is
+    // refused rather than wrapped.
+    ContentRangeStart = StrToUInt32(SplitOff(range, "-"));
+    ContentRangeEnd = StrToUInt32(SplitOff(range, "/"));
   }
   WWWAuthenticate.Clear();
   HeaderLines.CollectValues("WWW-Authenticate", &WWWAuthenticate);

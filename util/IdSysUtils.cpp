@@ -96,9 +96,18 @@ std::int32_t StrToIntDef(std::string_view AText, std::int32_t ADefault) {
   return TryStrToInt(AText).value_or(ADefault);
 }
 
+[[noreturn]] static void RaiseNotAnInteger(std::string_view AText) {
+  throw EConvertError(Format("'%s' is not a valid integer value", {AText}));
+}
+
 std::int32_t StrToInt(std::string_view AText) {
   if (auto value = TryStrToInt(AText)) return *value;
-  throw EConvertError(Format("'%s' is not a valid integer value", {AText}));
+  RaiseNotAnInteger(AText);
+}
+
+std::uint32_t StrToUInt32(std::string_view AText) {
+  if (auto value = TryStrToUInt32(AText)) return *value;
+  RaiseNotAnInteger(AText);
 }
 
 std::optional<std::uint32_t> TryStrToUInt32(std::string_view AText) {

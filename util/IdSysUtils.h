@@ -47,6 +47,8 @@ std::int32_t StrToIntDef(std::string_view AText, std::int32_t ADefault);
 std::int32_t StrToInt(std::string_view AText);
 // Unsigned decimal for the 32-bit range values of header fields.
 std::optional<std::uint32_t> TryStrToUInt32(std::string_view AText);
+// As TryStrToUInt32; raises EConvertError "'%s' is not a valid integer value" otherwise.
+std::uint32_t StrToUInt32(std::string_view AText);
 
 // Bytes with codes 0 to 32 removed from both ends, from the left only, or from the right only.
 std::string Trim(std::string_view AText);
