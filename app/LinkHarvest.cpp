@@ -84,6 +84,7 @@ void HarvestLinks(std::string_view APage, TLinkList& ALinks, TProgressIndicator&
     // The item runs from the front of S to the next ">"; without one it is empty.
     const std::size_t closer = closers.Find(start, APage.size());
     if (closer == None || https.Find(start, closer) == None) continue;
+    // Each keyword in list order cuts the item as the keywords before it left it.
     std::size_t end = closer;
     for (TForwardFinder& cut : cuts) {
       const std::size_t keyword = cut.Find(start, end);

@@ -83,14 +83,10 @@ double Seconds(std::chrono::steady_clock::duration ADuration) {
 }
 
 template <class Body>
-double BestOf(int ARuns, Body&& ABody) {
-  double best = 1e300;
-  for (int i = 0; i < ARuns; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    ABody();
-    best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
-  }
-  return best;
+double Timed(Body&& ABody) {
+  const auto start = std::chrono::steady_clock::now();
+  ABody();
+  return Seconds(std::chrono::steady_clock::now() - start);
 }
 
 std::size_t CountAnchorsWithMemmem(std::string_view APage) {
@@ -122,21 +118,22 @@ int main(int argc, char** argv) {
   }
   const std::string page = MakePage(megabytes * 1'000'000, anchorCount);
   const double pageMegabytes = static_cast<double>(page.size()) / (1024.0 * 1024.0);
-  constexpr int runs = 5;
-
+  // The two passes take turns, so that a busy moment of the machine slows both alike; the best
+  // time of each counts.
+  constexpr int runs = 7;
   std::size_t counted = 0;
-  const double memmemSeconds = BestOf(runs, [&] { counted = CountAnchorsWithMemmem(page); });
-
   TCountingLinks links;
   TBar bar;
   std::int32_t anchorsMet = 0;
-  const double harvestSeconds = BestOf(runs, [&] {
+  double memmemSeconds = 1e300, harvestSeconds = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    memmemSeconds = std::min(memmemSeconds, Timed([&] { counted = CountAnchorsWithMemmem(page); }));
     links = TCountingLinks();
     bar.SetPosition(0);
     const std::int32_t before = LinkCount;
-    HarvestLinks(page, links, bar);
+    harvestSeconds = std::min(harvestSeconds, Timed([&] { HarvestLinks(page, links, bar); }));
     anchorsMet = LinkCount - before;
-  });
+  }
 
   const double memmemSpeed = pageMegabytes / memmemSeconds;
   const double harvestSpeed = pageMegabytes / harvestSeconds;
