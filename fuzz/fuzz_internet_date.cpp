@@ -8,9 +8,12 @@
 
 #include "util/IdInternetDate.h"
 
+// One zone for the whole run, an hour east of Greenwich, so that local times differ from UTC.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  return setenv("TZ", "UTC-1", 1);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
-  static const bool zonePinned = [] { return setenv("TZ", "UTC-1", 1) == 0; }();
-  (void)zonePinned;
   const std::string input(reinterpret_cast<const char*>(AData), ASize);
 
   std::string rest = input;
