@@ -84,6 +84,10 @@ void TGtkFormView::Close() {
   if (window_) gtk_widget_destroy(window_);
 }
 
+int TGtkFormView::RowCount() const {
+  return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(items_), nullptr);
+}
+
 void TGtkFormView::ShowAppendedItem(std::string_view AItem) {
   GtkTreeIter row;
   gtk_list_store_append(items_, &row);

@@ -29,6 +29,8 @@ class TGtkFormView : public TListBoxView, public TProgressBarView {
   bool IsOpen() const { return window_ != nullptr; }
   GtkWidget* Window() const { return window_; }
   GtkWidget* Button() const { return button_; }
+  // The number of rows the list box shows.
+  int RowCount() const;
 
   void ShowAppendedItem(std::string_view AItem) override;
   void ShowProgress(std::int32_t AMin, std::int32_t AMax, std::int32_t APosition) override;
