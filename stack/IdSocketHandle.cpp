@@ -76,8 +76,10 @@ void TIdSocketHandle::SetPeerEndpoint(std::string_view AIP, std::int32_t APort) 
   RemotePort = APort;
 }
 
-std::int32_t TIdSocketHandle::ConnectToPeer(std::int32_t AFamily) {
-  const std::int32_t result = Stack().ConnectSocket(socketId_, AFamily, RemoteIP, RemotePort);
+std::int32_t TIdSocketHandle::ConnectToPeer(std::int32_t AFamily, TIdConnectCancel* ACancel) {
+  const std::int32_t result = ACancel != nullptr
+                                  ? Stack().ConnectSocketCancellable(socketId_, AFamily, RemoteIP, RemotePort, *ACancel)
+                                  : Stack().ConnectSocket(socketId_, AFamily, RemoteIP, RemotePort);
   if (result != Id_SOCKET_ERROR) {
     RefreshLocalBinding();
     RefreshPeerBinding();

@@ -43,8 +43,9 @@ class TIdSocketHandle : public TPersistent {
   void BindLocal();
   void SetPeerEndpoint(std::string_view AIP, std::int32_t APort);
   // Connects to RemoteIP and RemotePort and, on success, refreshes both bindings. Raises nothing
-  // for a failed connect: the result goes to CheckSocketResult.
-  virtual std::int32_t ConnectToPeer(std::int32_t AFamily);
+  // for a failed connect: the result goes to CheckSocketResult. With ACancel, another thread can
+  // end the connect (it then fails with Id_WSAEINTR).
+  virtual std::int32_t ConnectToPeer(std::int32_t AFamily, TIdConnectCancel* ACancel = nullptr);
   // Releases any socket of this handle, then accepts one connection of AListeningSocket into it.
   // False when the wait was interrupted or the listening socket is gone (10004, 10038);
   // EIdSocketError for other failures.

@@ -53,6 +53,15 @@ using TIdAddressBytes = std::array<std::uint8_t, 4>;
 // Sockets to wait on; on return only the ready ones remain.
 using TIdSocketList = std::vector<TIdStackSocketHandle>;
 
+// Lets one thread end a connect that another thread waits in (ConnectSocketCancellable). Cancelling
+// lasts: a connect that begins after the cancel ends at once.
+class TIdConnectCancel {
+ public:
+  virtual ~TIdConnectCancel() = default;
+  // Safe from any thread, and more than once.
+  virtual void Cancel() = 0;
+};
+
 class TIdStack {
  public:
   TIdStack() = default;
@@ -84,6 +93,14 @@ class TIdStack {
   virtual std::int32_t CloseSocketHandle(TIdStackSocketHandle ASocket) = 0;
   virtual std::int32_t ConnectSocket(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                                      std::int32_t APort) = 0;
+  // A cancel for ConnectSocketCancellable; raises EIdSocketError when the system cannot make one.
+  virtual std::unique_ptr<TIdConnectCancel> MakeConnectCancel() = 0;
+  // As ConnectSocket, but the wait for the peer ends as soon as ACancel is cancelled, before or
+  // during it: the call then fails with Id_WSAEINTR and leaves the socket to its owner to close.
+  // So a connect given up by another thread never runs on after its socket is closed.
+  virtual std::int32_t ConnectSocketCancellable(TIdStackSocketHandle ASocket, std::int32_t AFamily,
+                                                std::string_view AIP, std::int32_t APort,
+                                                TIdConnectCancel& ACancel) = 0;
   // Name look-up to dotted text; raises EIdSocketError when it fails.
   virtual std::string HostToAddress(std::string_view AHostName) = 0;
   virtual std::string LocalHostName() = 0;

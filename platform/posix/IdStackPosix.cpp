@@ -1,6 +1,7 @@
 #include "platform/posix/IdStackPosix.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -205,6 +206,46 @@ int PollResuming(std::vector<pollfd>& AFds, std::int32_t ATimeOut) {
   }
 }
 
+// The cancel of a connect: a pipe whose read end the connect polls beside its socket. One byte in
+// the pipe keeps it readable, so a cancel also ends a connect that only begins afterwards.
+class TConnectCancelPosix : public TIdConnectCancel {
+ public:
+  TConnectCancelPosix(int AReadFd, int AWriteFd) : readFd_(AReadFd), writeFd_(AWriteFd) {}
+  ~TConnectCancelPosix() override {
+    ::close(readFd_);
+    ::close(writeFd_);
+  }
+  TConnectCancelPosix(const TConnectCancelPosix&) = delete;
+  TConnectCancelPosix& operator=(const TConnectCancelPosix&) = delete;
+  void Cancel() override {
+    const char byte = 0;
+    // The pipe does not block: when it is full, it is readable already.
+    [[maybe_unused]] const ssize_t ignored = ::write(writeFd_, &byte, 1);
+  }
+  int ReadFd() const { return readFd_; }
+
+ private:
+  int readFd_;
+  int writeFd_;
+};
+
+// Connects a non-blocking socket and waits until the connect ends or ACancelFd becomes readable.
+std::int32_t ConnectUnlessCancelled(int ASocket, const sockaddr_in& AAddress, int ACancelFd) {
+  sockaddr_in address = AAddress;
+  if (::connect(ASocket, AsSockAddr(address), sizeof address) == 0) return 0;
+  // After a signal the connect goes on in the background just the same.
+  if (errno != EINPROGRESS && errno != EINTR) return FailWith(MapErrno(errno));
+  std::vector<pollfd> fds{{ASocket, POLLOUT, 0}, {ACancelFd, POLLIN, 0}};
+  if (Checked(PollResuming(fds, EndlessWait)) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
+  if (fds[1].revents != 0) return FailWith(Id_WSAEINTR);
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (Checked(::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &error, &length)) == Id_SOCKET_ERROR) {
+    return Id_SOCKET_ERROR;
+  }
+  return error == 0 ? 0 : FailWith(MapErrno(error));
+}
+
 // getpeername or getsockname into the three outputs; raises EIdSocketError when the call fails.
 using TAddressCall = int (*)(int, sockaddr*, socklen_t*);
 
@@ -271,6 +312,25 @@ std::int32_t TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, std::int
   if (!ValidPort(APort)) return FailWith(WSAEINVAL);
   sockaddr_in address = MakeAddress(AFamily, ParseAddress(AIP), APort);
   return Checked(::connect(ASocket, AsSockAddr(address), sizeof address));
+}
+
+std::unique_ptr<TIdConnectCancel> TIdStackPosix::MakeConnectCancel() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == -1) CheckSocketResult(FailWith(MapErrno(errno)));  // raises
+  return std::make_unique<TConnectCancelPosix>(fds[0], fds[1]);
+}
+
+std::int32_t TIdStackPosix::ConnectSocketCancellable(TIdStackSocketHandle ASocket, std::int32_t AFamily,
+                                                     std::string_view AIP, std::int32_t APort,
+                                                     TIdConnectCancel& ACancel) {
+  const auto* cancel = dynamic_cast<const TConnectCancelPosix*>(&ACancel);
+  if (!ValidPort(APort) || cancel == nullptr) return FailWith(WSAEINVAL);
+  const int flags = ::fcntl(ASocket, F_GETFL);
+  if (flags == -1 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) == -1) return FailWith(MapErrno(errno));
+  const std::int32_t result =
+      ConnectUnlessCancelled(ASocket, MakeAddress(AFamily, ParseAddress(AIP), APort), cancel->ReadFd());
+  ::fcntl(ASocket, F_SETFL, flags);  // the error code of the connect is kept apart from errno
+  return result;
 }
 
 std::string TIdStackPosix::HostToAddress(std::string_view AHostName) {

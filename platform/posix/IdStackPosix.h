@@ -16,6 +16,12 @@ class TIdStackPosix : public TIdStack {
   std::int32_t CloseSocketHandle(TIdStackSocketHandle ASocket) override;
   std::int32_t ConnectSocket(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                              std::int32_t APort) override;
+  // A pipe whose read end becomes readable when cancelled.
+  std::unique_ptr<TIdConnectCancel> MakeConnectCancel() override;
+  // A non-blocking connect, polled together with the cancel's pipe; the socket is blocking again
+  // afterwards.
+  std::int32_t ConnectSocketCancellable(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
+                                        std::int32_t APort, TIdConnectCancel& ACancel) override;
   // Names under the reserved top-level domain "invalid" fail at once, without asking a server.
   std::string HostToAddress(std::string_view AHostName) override;
   std::string LocalHostName() override;

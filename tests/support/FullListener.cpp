@@ -1,0 +1,68 @@
+#include "tests/support/FullListener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+sockaddr_in LoopbackAddress(std::int32_t APort) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(APort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Starts a connect without waiting for it; true when it completes within AWaitMs.
+bool ConnectCompletes(int AFd, std::int32_t APort, int AWaitMs) {
+  sockaddr_in address = LoopbackAddress(APort);
+  if (::connect(AFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  pollfd entry{AFd, POLLOUT, 0};
+  return ::poll(&entry, 1, AWaitMs) == 1;
+}
+
+int CountEntries(const char* AFolder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(AFolder)) ++count;
+  return count;
+}
+
+}  // namespace
+
+TFullListener::TFullListener() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = LoopbackAddress(0);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 0) != 0) {
+    throw std::runtime_error("full listener: cannot listen on 127.0.0.1");
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  // Connect until one no longer completes: from then on the queue is full.
+  for (int i = 0; i < 64; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    fillers_.push_back(fd);
+    if (!ConnectCompletes(fd, port_, 200)) return;
+  }
+  throw std::runtime_error("full listener: the accept queue does not fill");
+}
+
+TFullListener::~TFullListener() {
+  for (int fd : fillers_) ::close(fd);
+  ::close(listenFd_);
+}
+
+int OpenDescriptorCount() {
+  return CountEntries("/proc/self/fd");
+}
+
+int ThreadCount() {
+  return CountEntries("/proc/self/task");
+}
