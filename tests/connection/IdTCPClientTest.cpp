@@ -1,0 +1,160 @@
+#include "connection/IdTCPClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "connection/IdIOHandlerSocket.h"
+#include "connection/IdIntercept.h"
+#include "stack/IdException.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A peer that waits for the client to close.
+void WaitForClientClose(TTestPeer& APeer, int) {
+  APeer.WaitForClose(5s);
+}
+
+// A client aimed at APort on 127.0.0.1 that logs its status texts and OnConnected.
+struct TLoggedClient {
+  TIdTCPClient client;
+  std::vector<std::string> log;
+
+  explicit TLoggedClient(std::int32_t APort, const std::string& AHost = "127.0.0.1") {
+    client.AssignHost(AHost);
+    client.AssignPort(APort);
+    client.OnStatus = [this](TComponent& ASender, TIdStatus, const std::string& AText) {
+      log.push_back(AText + (&ASender == &client ? "" : " (from the I/O handler)"));
+    };
+    client.OnConnected = [this](TComponent&) { log.push_back("OnConnected"); };
+  }
+};
+
+}  // namespace
+
+TEST(IdTCPClient, ConnectReportsItsStepsInOrder) {
+  struct Case {
+    std::string host;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"127.0.0.1",
+       {"Connecting to 127.0.0.1. (from the I/O handler)", "intercept attached", "Connected.", "OnConnected"}},
+      {"LocalHost",
+       {"Resolving hostname LocalHost. (from the I/O handler)", "Connecting to 127.0.0.1. (from the I/O handler)",
+        "intercept attached", "Connected.", "OnConnected"}},
+  };
+  TLoopbackServer server(WaitForClientClose);
+  for (const Case& c : cases) {
+    TLoggedClient logged(server.Port(), c.host);
+    TIdConnectionIntercept intercept;
+    intercept.OnConnect = [&](TIdConnectionIntercept&) { logged.log.push_back("intercept attached"); };
+    logged.client.SetIntercept(&intercept);
+    logged.client.EstablishConnection();
+    EXPECT_EQ(logged.log, c.want) << c.host;
+    EXPECT_TRUE(logged.client.IsConnected());
+    EXPECT_TRUE(logged.client.OwnsIOHandler());
+    EXPECT_NE(logged.client.SocketHandler(), nullptr);
+  }
+}
+
+TEST(IdTCPClient, ConnectingTwiceRaisesAlreadyConnected) {
+  TLoopbackServer server(WaitForClientClose);
+  TLoggedClient logged(server.Port());
+  logged.client.EstablishConnection();
+  try {
+    logged.client.EstablishConnection();
+    ADD_FAILURE() << "connected twice";
+  } catch (const EIdAlreadyConnected& e) {
+    EXPECT_EQ(e.Message, "Already connected.");
+  }
+  EXPECT_TRUE(logged.client.IsConnected());
+}
+
+TEST(IdTCPClient, ARefusedConnectKeepsTheHandlerForTheNextAttempt) {
+  TLoggedClient logged(FreeLoopbackPort());
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      logged.client.EstablishConnection();
+      ADD_FAILURE() << "connected to a port where nothing listens";
+    } catch (const EIdSocketError& e) {
+      EXPECT_EQ(e.ErrorCode, 10061) << "attempt " << attempt;
+      EXPECT_EQ(e.Message, "Socket Error # 10061\r\nConnection refused.");
+    }
+    EXPECT_FALSE(logged.client.IsConnected());
+    EXPECT_TRUE(logged.client.OwnsIOHandler());
+  }
+}
+
+TEST(IdTCPClient, CloseConnectionDestroysOnlyAHandlerTheClientMade) {
+  TLoopbackServer server(WaitForClientClose);
+  TLoggedClient logged(server.Port());
+  logged.client.EstablishConnection();
+  logged.client.CloseConnection();
+  EXPECT_EQ(logged.client.IOHandler(), nullptr);
+  EXPECT_FALSE(logged.client.OwnsIOHandler());
+  logged.client.EstablishConnection();  // makes a new one
+  EXPECT_TRUE(logged.client.IsConnected());
+  logged.client.CloseConnection();
+
+  TIdIOHandlerSocket mine;
+  logged.client.SetIOHandler(&mine);
+  logged.client.EstablishConnection();
+  EXPECT_TRUE(mine.HasTransport());
+  logged.client.CloseConnection();
+  EXPECT_EQ(logged.client.IOHandler(), &mine);
+  EXPECT_FALSE(mine.HasTransport());
+}
+
+TEST(IdTCPClient, AFailingOnConnectedHandlerLeavesTheConnectionClosed) {
+  TLoopbackServer server(WaitForClientClose);
+  TLoggedClient logged(server.Port());
+  logged.client.OnConnected = [](TComponent&) { throw std::runtime_error("handler failed"); };
+  EXPECT_THROW(logged.client.EstablishConnection(), std::runtime_error);
+  EXPECT_FALSE(logged.client.IsConnected());
+  EXPECT_TRUE(logged.client.PeerClosed());
+}
+
+TEST(IdTCPClient, ConnectAndReceiveAllReadsUntilThePeerCloses) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.Write("the whole answer");
+    APeer.Close();
+  });
+  TLoggedClient logged(server.Port());
+  EXPECT_EQ(logged.client.ConnectAndReceiveAll(), "the whole answer");
+  EXPECT_EQ(logged.client.IOHandler(), nullptr);
+}
+
+TEST(IdTCPClient, LinesAndBodiesCrossARealSocket) {
+  const std::string body(3 * 1024 * 1024 + 17, 'b');
+  TLoopbackServer server([&](TTestPeer& APeer, int) {
+    const std::string request = APeer.ReadUntil("\r\n\r\n");
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "tail");
+    APeer.Close();
+  });
+  TLoggedClient logged(server.Port());
+  logged.client.EstablishConnection();
+  logged.client.BeginSendBatch();
+  logged.client.SendLine("GET / HTTP/1.1");
+  logged.client.SendLine("");
+  logged.client.EndSendBatch();
+  EXPECT_EQ(logged.client.ReceiveLine(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(logged.client.ReceiveLine(), "Content-Length: " + std::to_string(body.size()));
+  EXPECT_EQ(logged.client.ReceiveLine(), "");
+  TMemoryStream stream;
+  logged.client.ReceiveToStream(stream, static_cast<std::int32_t>(body.size()), false);
+  EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(body.size()));
+  EXPECT_TRUE(stream.Bytes() == body);
+  // The peer's close with bytes still queued: the line ends early, and the bytes stay readable.
+  EXPECT_EQ(logged.client.ReceiveLine(), "");
+  EXPECT_TRUE(logged.client.LineEndedEarly());
+  EXPECT_THROW(logged.client.ReceiveLine(), EIdConnClosedGracefully);
+  EXPECT_EQ(logged.client.ReceiveAvailable(), "tail");
+}

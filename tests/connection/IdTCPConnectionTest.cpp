@@ -1,0 +1,478 @@
+#include "connection/IdTCPConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/IdIntercept.h"
+#include "stack/IdException.h"
+#include "tests/support/ExternalServers.h"
+#include "tests/support/ScriptedIOHandler.h"
+
+namespace {
+
+// A connection on a scripted transport, with every work, status and disconnect event logged.
+struct TScriptedConnection {
+  TScriptedStackScope scope;  // before the first component
+  TIdTCPConnection connection;
+  TScriptedIOHandler handler;
+  std::vector<std::string> log;
+
+  explicit TScriptedConnection(std::string_view AIncoming = {}) : handler(AIncoming) {
+    connection.SetIOHandler(&handler);
+    connection.OnWorkBegin = [this](TComponent&, TWorkMode AMode, std::int32_t AMax) {
+      log.push_back(Mode(AMode) + " begin " + std::to_string(AMax));
+    };
+    connection.OnWork = [this](TComponent&, TWorkMode AMode, std::int32_t ACount) {
+      log.push_back(Mode(AMode) + " " + std::to_string(ACount));
+    };
+    connection.OnWorkEnd = [this](TComponent&, TWorkMode AMode) { log.push_back(Mode(AMode) + " end"); };
+    connection.OnStatus = [this](TComponent&, TIdStatus, const std::string& AText) { log.push_back(AText); };
+    connection.OnDisconnected = [this](TComponent&) { log.push_back("OnDisconnected"); };
+  }
+
+  static std::string Mode(TWorkMode AMode) { return AMode == wmRead ? "read" : "write"; }
+
+  // Everything the reader has not taken: the input queue, then what the peer has yet to hand over.
+  std::string Unread() {
+    const TIdManagedBuffer& queue = connection.InputQueue();
+    return std::string(queue.UnreadData(), static_cast<std::size_t>(queue.Size())) +
+           std::string(handler.UnplayedBytes());
+  }
+};
+
+// A stream that is not a memory stream, so that chunks go through a separate block.
+class TCountingStream : public TStream {
+ public:
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override { return inner_.Read(ABuffer, ACount); }
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    ++Writes;
+    return inner_.Write(ABuffer, ACount);
+  }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override { return inner_.Seek(AOffset, AOrigin); }
+  std::int64_t Size() const override { return inner_.Size(); }
+  void SetSize(std::int64_t ANewSize) override { inner_.SetSize(ANewSize); }
+  std::string Bytes() const { return std::string(inner_.Bytes()); }
+  int Writes = 0;
+
+ private:
+  TMemoryStream inner_;
+};
+
+std::string Letters(std::size_t ACount) {
+  std::string text;
+  for (std::size_t i = 0; i < ACount; ++i) text += static_cast<char>('a' + i % 26);
+  return text;
+}
+
+}  // namespace
+
+TEST(IdTCPConnection, ReceiveLineFindsTheTerminatorWhereverTheBytesAreSplit) {
+  struct Case {
+    std::string incoming;
+    std::string terminator;
+    std::string wantLine;
+    std::string wantRest;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd", "", "ab", "cd"},       {"ab\r\ncd", "\r\n", "ab", "cd"},
+      {"ab\ncd", "\n", "ab", "cd"},       {"\nx", "", "", "x"},
+      {"x\r\r\n", "", "x\r", ""},         {"\r\n", "\n", "", ""},
+      {"abcXYZdef", "XYZ", "abc", "def"}, {"aXYXYZ", "XYZ", "aXY", ""},
+      {"a\rb\r\n", "\r\n", "a\rb", ""},
+  };
+  for (const Case& c : cases) {
+    for (std::int32_t chunk = 1; chunk <= static_cast<std::int32_t>(c.incoming.size()); ++chunk) {
+      TScriptedConnection s(c.incoming);
+      s.handler.MaxChunk = chunk;
+      s.handler.CloseWhenDrained = false;
+      EXPECT_EQ(s.connection.ReceiveLine(c.terminator), c.wantLine) << c.incoming << ", chunk " << chunk;
+      EXPECT_EQ(s.Unread(), c.wantRest) << c.incoming << ", chunk " << chunk;
+      EXPECT_FALSE(s.connection.LineWasSplit());
+      EXPECT_FALSE(s.connection.LineEndedEarly());
+    }
+  }
+}
+
+TEST(IdTCPConnection, ReceiveLineKeepsToTheLengthLimit) {
+  struct Case {
+    std::string incoming;
+    std::int32_t maxLength;
+    TIdMaxLineAction action;
+    std::string wantLine;  // "!" for EIdReadLnMaxLineLengthExceeded
+    bool wantSplit;
+    std::string wantRest;
+  };
+  const Case cases[] = {
+      {"abcdef\n", 4, maSplit, "abcd", true, "ef\n"},
+      {"abcdef\n", 4, maException, "!", false, "abcdef\n"},
+      {"abcd\n", 4, maException, "abcd", false, ""},
+      {"abc\r\n", 4, maException, "abc", false, ""},   // the CR counts, and still fits
+      {"abcd\r\n", 4, maSplit, "abcd", true, "\r\n"},  // the CR counts, and no longer fits
+      {"abcdefgh", 4, maSplit, "abcd", true, "efgh"},  // more than the limit queued, no LF yet
+      {Letters(40000) + "\n", 0, maException, Letters(40000), false, ""},
+  };
+  for (const Case& c : cases) {
+    TScriptedConnection s(c.incoming);
+    s.handler.CloseWhenDrained = false;
+    s.connection.MaxLineLength = c.maxLength;
+    s.connection.MaxLineAction = c.action;
+    if (c.wantLine == "!") {
+      EXPECT_THROW(s.connection.ReceiveLine(), EIdReadLnMaxLineLengthExceeded) << c.incoming;
+    } else {
+      EXPECT_EQ(s.connection.ReceiveLine(), c.wantLine) << c.incoming;
+    }
+    EXPECT_EQ(s.connection.LineWasSplit(), c.wantSplit) << c.incoming;
+    EXPECT_EQ(s.Unread(), c.wantRest) << c.incoming;
+  }
+}
+
+TEST(IdTCPConnection, APeerThatClosesMidLineEndsTheLineEarlyAndKeepsItsBytes) {
+  TScriptedConnection s("abc");
+  EXPECT_EQ(s.connection.ReceiveLine(), "");
+  EXPECT_TRUE(s.connection.LineEndedEarly());
+  EXPECT_EQ(s.connection.InputQueue().Size(), 3);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"Disconnected.", "OnDisconnected"}));
+  EXPECT_FALSE(s.handler.HasTransport());
+  try {
+    s.connection.ReceiveLine();
+    ADD_FAILURE() << "a closed connection with an unfinished line raises";
+  } catch (const EIdConnClosedGracefully& e) {
+    EXPECT_EQ(e.Message, "Connection Closed Gracefully.");
+  }
+  EXPECT_EQ(s.connection.ReceiveAvailable(), "abc");
+  EXPECT_THROW(s.connection.ReceiveLine(), EIdConnClosedGracefully);
+}
+
+TEST(IdTCPConnection, ReceiveLineWaitsWithTheGivenOrTheDefaultTimeOut) {
+  struct Case {
+    std::int32_t timeout;
+    std::int32_t readTimeout;
+    bool wantReadTimeout;
+    std::int32_t wantWait;
+  };
+  const Case cases[] = {
+      {50, 0, false, 50}, {50, 400, false, 50}, {DefaultWait, 30, true, 30}, {DefaultWait, 0, true, EndlessWait}};
+  for (const Case& c : cases) {
+    TScriptedConnection s("no end");
+    s.handler.CloseWhenDrained = false;  // a quiet peer: every wait passes its time-out
+    s.connection.ReadTimeout = c.readTimeout;
+    if (c.wantReadTimeout) {
+      EXPECT_THROW(s.connection.ReceiveLine("\n", c.timeout), EIdReadTimeout) << c.timeout << "/" << c.readTimeout;
+    } else {
+      EXPECT_EQ(s.connection.ReceiveLine("\n", c.timeout), "");
+      EXPECT_TRUE(s.connection.LineEndedEarly());
+    }
+    EXPECT_EQ(s.handler.WaitTimeouts.back(), c.wantWait) << c.timeout << "/" << c.readTimeout;
+    EXPECT_EQ(s.connection.InputQueue().Size(), 6);
+    EXPECT_TRUE(s.connection.IsConnected());
+  }
+}
+
+TEST(IdTCPConnection, ReceivedBytesPassTheInterceptAndTheASCIIFilter) {
+  TScriptedConnection s("xx\xE9\n");
+  s.handler.MaxChunk = 2;
+  TIdConnectionIntercept intercept;
+  int blocks = 0;
+  intercept.OnReceive = [&](TIdConnectionIntercept&, TStream& AStream) {
+    if (++blocks == 1) AStream.SetSize(0);  // the first block is swallowed; the cycle waits on
+  };
+  s.connection.SetIntercept(&intercept);
+  s.connection.ASCIIFilter = true;
+  EXPECT_EQ(s.connection.ReceiveLine(), "i");  // 0xE9 masked to 7 bits
+  EXPECT_EQ(blocks, 2);
+}
+
+namespace {
+
+enum TStreamKind { skMemory, skOther, skIntercepted };
+const char* const StreamKindNames[] = {"memory stream", "other stream", "intercepted"};
+
+// Runs ABody with a connection whose chunks reach the stream each way ReceiveToStream has.
+void ForEachStreamKind(const std::function<void(TScriptedConnection&, TStream&, std::function<std::string()>)>& ABody,
+                       std::string_view AIncoming) {
+  for (TStreamKind kind : {skMemory, skOther, skIntercepted}) {
+    SCOPED_TRACE(StreamKindNames[kind]);
+    TScriptedConnection s(AIncoming);
+    TIdConnectionIntercept intercept;
+    if (kind == skIntercepted) s.connection.SetIntercept(&intercept);
+    TMemoryStream memory;
+    TCountingStream other;
+    TStream& stream = kind == skOther ? static_cast<TStream&>(other) : memory;
+    ABody(s, stream, [&] { return kind == skOther ? other.Bytes() : std::string(memory.Bytes()); });
+  }
+}
+
+}  // namespace
+
+TEST(IdTCPConnection, ReceiveToStreamTakesTheQueuedBytesFirst) {
+  ForEachStreamKind(
+      [](TScriptedConnection& s, TStream& AStream, std::function<std::string()> ABytes) {
+        s.handler.CloseWhenDrained = false;
+        s.handler.MaxChunk = 7;
+        while (s.handler.Unplayed() > 0) s.connection.FillInputBuffer(true, DefaultWait, true);
+        ASSERT_EQ(s.connection.InputQueue().Size(), 42);
+        s.handler.Feed(Letters(200).substr(100, 58));
+        AStream.WriteText("head");
+        s.connection.ReceiveToStream(AStream, 100, false);
+        EXPECT_EQ(ABytes(), "head" + Letters(42) + Letters(200).substr(100, 58));
+        EXPECT_EQ(AStream.Position(), 104);
+        EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 100", "read 42", "read 100", "read end"}));
+      },
+      Letters(42));
+}
+
+TEST(IdTCPConnection, ReceiveToStreamByCountRaisesOnAnEarlyCloseAndKeepsTheUnfinishedChunk) {
+  ForEachStreamKind(
+      [](TScriptedConnection& s, TStream& AStream, std::function<std::string()> ABytes) {
+        s.connection.RecvBufferSize = 32;
+        s.handler.MaxChunk = 5;
+        EXPECT_THROW(s.connection.ReceiveToStream(AStream, 100, false), EIdConnClosedGracefully);
+        EXPECT_EQ(ABytes(), Letters(64));
+        EXPECT_EQ(AStream.Size(), 64);
+        EXPECT_EQ(s.Unread(), Letters(70).substr(64));
+        EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 100", "read 32", "read 64", "Disconnected.",
+                                                   "OnDisconnected", "read end"}));
+      },
+      Letters(70));
+}
+
+TEST(IdTCPConnection, ReceiveToStreamUntilCloseDeliversEveryByte) {
+  ForEachStreamKind(
+      [](TScriptedConnection& s, TStream& AStream, std::function<std::string()> ABytes) {
+        s.connection.RecvBufferSize = 32;
+        s.handler.MaxChunk = 9;
+        s.connection.ReceiveToStream(AStream, -1, true);
+        EXPECT_EQ(ABytes(), Letters(100));
+        EXPECT_EQ(s.connection.InputQueue().Size(), 0);
+        // The last bytes before the close come without a progress event of their own.
+        EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 0", "read 32", "read 64", "read 96", "Disconnected.",
+                                                   "OnDisconnected", "read end"}));
+      },
+      Letters(100));
+}
+
+TEST(IdTCPConnection, ReceiveToStreamOfNothingOrOfAPrefixedCount) {
+  TScriptedConnection s(std::string("\0\0\0\5hello", 9) + "rest");
+  s.handler.CloseWhenDrained = false;
+  TMemoryStream stream;
+  s.connection.ReceiveToStream(stream, 0, false);
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 0", "read end"}));
+  s.log.clear();
+  s.connection.ReceiveToStream(stream, -1, false);
+  EXPECT_EQ(stream.Bytes(), "hello");
+  EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 5", "read 5", "read end"}));
+  EXPECT_EQ(s.Unread(), "rest");
+}
+
+TEST(IdTCPConnection, ReceiveErrorsOfAGoneConnectionLetTheReaderTakeWhatIsQueued) {
+  struct Case {
+    std::int32_t code;
+    std::int32_t failCall;  // the first receive brings "ab"
+    std::string wantLine;   // "!" for EIdSocketError with the code
+    bool wantOpen;
+  };
+  const Case cases[] = {
+      {10053, 1, "!", false}, {10058, 1, "!", false}, {10053, 2, "", false},
+      {10054, 1, "!", true},  {10054, 2, "!", true},
+  };
+  for (const Case& c : cases) {
+    TScriptedConnection s("ab");
+    s.handler.MaxChunk = 2;
+    s.handler.FailCode = c.code;
+    s.handler.FailReceiveCall = c.failCall;
+    s.handler.CloseWhenDrained = false;
+    if (c.wantLine == "!") {
+      try {
+        s.connection.ReceiveLine();
+        ADD_FAILURE() << "no error for " << c.code;
+      } catch (const EIdSocketError& e) {
+        EXPECT_EQ(e.ErrorCode, c.code);
+      }
+    } else {
+      EXPECT_EQ(s.connection.ReceiveLine(), c.wantLine) << c.code;
+      EXPECT_TRUE(s.connection.LineEndedEarly());
+    }
+    EXPECT_EQ(s.handler.HasTransport(), c.wantOpen) << c.code << " on call " << c.failCall;
+    EXPECT_EQ(s.connection.InputQueue().Size(), c.failCall == 1 ? 0 : 2) << c.code << " on call " << c.failCall;
+  }
+}
+
+TEST(IdTCPConnection, ReceiveAllReadsUntilTheCloseInOneSpan) {
+  TScriptedConnection s("hello world");
+  s.handler.MaxChunk = 4;
+  EXPECT_EQ(s.connection.ReceiveAll(), "hello world");
+  EXPECT_EQ(s.log.front(), "read begin 0");
+  EXPECT_EQ(s.log.back(), "read end");
+  EXPECT_FALSE(s.connection.IsConnected());
+}
+
+TEST(IdTCPConnection, PollForCloseCompletesADisconnectWithoutATimeOut) {
+  TScriptedConnection s;
+  s.handler.CloseWhenDrained = false;
+  s.connection.PollForClose(true);
+  EXPECT_EQ(s.handler.WaitTimeouts, std::vector<std::int32_t>{1});
+  EXPECT_TRUE(s.connection.IsConnected());
+  s.handler.CloseWhenDrained = true;
+  s.connection.PollForClose(false);
+  EXPECT_FALSE(s.connection.IsConnected());
+  EXPECT_EQ(s.log, (std::vector<std::string>{"Disconnected.", "OnDisconnected"}));
+}
+
+TEST(IdTCPConnection, SendsLinesTextAndBatches) {
+  TScriptedConnection s;
+  s.connection.SendLine("");
+  EXPECT_EQ(s.handler.Sent, "\r\n");
+
+  s.handler.Sent.clear();
+  s.handler.SendSizes.clear();
+  s.connection.BeginSendBatch(-1);
+  s.connection.SendLine("GET / HTTP/1.1");
+  s.connection.SendLine("Host: a");
+  s.connection.SendLine("");
+  EXPECT_EQ(s.handler.Sent, "");
+  s.connection.EndSendBatch();
+  EXPECT_EQ(s.handler.Sent, "GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+  EXPECT_EQ(s.handler.SendSizes.size(), 1u);
+  EXPECT_FALSE(s.connection.SendBatchOpen());
+
+  s.handler.Sent.clear();
+  s.connection.BeginSendBatch(10);
+  const std::string bytes = Letters(25);
+  s.connection.SendBytes(bytes.data(), 25);
+  EXPECT_EQ(s.handler.Sent, bytes.substr(0, 10));
+  s.connection.EndSendBatch();
+  EXPECT_EQ(s.handler.Sent, bytes);
+
+  s.handler.Sent.clear();
+  s.connection.BeginSendBatch(-1);
+  s.connection.SendText("dropped");
+  s.connection.DiscardSendBatch();
+  s.connection.EndSendBatch();
+  s.connection.FlushSendBatch(-1);  // no batch open: nothing
+  EXPECT_EQ(s.handler.Sent, "");
+}
+
+TEST(IdTCPConnection, SendingNeedsAConnectionButAnEmptyTextChecksNothing) {
+  TScriptedStackScope scope;
+  TIdTCPConnection connection;
+  connection.SendText("");
+  connection.SendBytes("x", 0);
+  try {
+    connection.SendText("x");
+    ADD_FAILURE() << "sent without a transport";
+  } catch (const EIdNotConnected& e) {
+    EXPECT_EQ(e.Message, "Not Connected");
+  }
+}
+
+TEST(IdTCPConnection, EverySendCallCountsAsWriteProgress) {
+  TScriptedConnection s;
+  s.handler.MaxSendChunk = 4;
+  TIdConnectionIntercept intercept;
+  intercept.OnSend = [](TIdConnectionIntercept&, TStream& AStream) {
+    AStream.SetSize(0);
+    AStream.WriteText("a longer text");
+  };
+  s.connection.WithWorkSpan(wmWrite, 0, [&] { s.connection.SendText("short"); });
+  EXPECT_EQ(s.log, (std::vector<std::string>{"write begin 0", "write 4", "write 5", "write end"}));
+  s.log.clear();
+  s.handler.Sent.clear();
+  s.connection.SetIntercept(&intercept);
+  s.connection.WithWorkSpan(wmWrite, 0, [&] { s.connection.SendText("short"); });
+  EXPECT_EQ(s.handler.Sent, "a longer text");
+  EXPECT_EQ(s.log,
+            (std::vector<std::string>{"write begin 0", "write 4", "write 8", "write 12", "write 13", "write end"}));
+}
+
+TEST(IdTCPConnection, SendErrorsOfAGoneConnectionDropTheSocket) {
+  struct Case {
+    std::int32_t code;
+    bool wantOpen;
+  };
+  const Case cases[] = {{10058, false}, {10053, false}, {10054, false}, {10055, true}};
+  for (const Case& c : cases) {
+    TScriptedConnection s;
+    s.handler.FailSendCall = 1;
+    s.handler.FailCode = c.code;
+    try {
+      s.connection.SendText("data");
+      ADD_FAILURE() << "no error for " << c.code;
+    } catch (const EIdSocketError& e) {
+      EXPECT_EQ(e.ErrorCode, c.code);
+    }
+    EXPECT_EQ(s.handler.HasTransport(), c.wantOpen) << c.code;
+  }
+}
+
+TEST(IdTCPConnection, ASendThatMovesNothingCompletesTheDisconnect) {
+  TScriptedConnection s;
+  s.handler.ZeroSendCall = 1;
+  EXPECT_THROW(s.connection.SendText("data"), EIdConnClosedGracefully);
+  EXPECT_EQ(s.log, (std::vector<std::string>{"Disconnected.", "OnDisconnected"}));
+  EXPECT_FALSE(s.connection.IsConnected());
+}
+
+TEST(IdTCPConnection, SendFromStreamSendsChunksInOneWriteSpan) {
+  TScriptedConnection s;
+  s.connection.SendBufferSize = 4;
+  TMemoryStream stream;
+  stream.WriteText("0123456789");
+  s.connection.SendFromStream(stream, true, true, 0);
+  EXPECT_EQ(s.handler.Sent, std::string("\0\0\0\x0a", 4) + "0123456789");
+  EXPECT_EQ(s.handler.SendSizes, (std::vector<std::int32_t>{4, 4, 4, 2}));
+  EXPECT_EQ(s.log, (std::vector<std::string>{"write begin 10", "write 4", "write 8", "write 10", "write end"}));
+
+  s.log.clear();
+  stream.SetPosition(0);
+  EXPECT_THROW(s.connection.SendFromStream(stream, false, false, 12), EIdNoDataToRead);
+  EXPECT_EQ(s.log.back(), "write end");
+}
+
+TEST(IdTCPConnection, SendFileSendsTheFileOrNamesTheMissingOne) {
+  TScriptedConnection s;
+  TTempDir dir;
+  const std::string name = dir.WriteFile("body.txt", "file body");
+  EXPECT_EQ(s.connection.SendFile(name), 9);
+  EXPECT_EQ(s.handler.Sent, "file body");
+  try {
+    s.connection.SendFile(dir.Path() + "/missing");
+    ADD_FAILURE() << "sent a missing file";
+  } catch (const EIdFileNotFound& e) {
+    EXPECT_EQ(e.Message, "File \"" + dir.Path() + "/missing\" not found");
+  }
+}
+
+TEST(IdTCPConnection, CloseConnectionReportsAndDetachesTheIntercept) {
+  TScriptedConnection s;
+  TIdConnectionIntercept intercept;
+  intercept.OnDisconnect = [&](TIdConnectionIntercept&) { s.log.push_back("intercept detached"); };
+  s.connection.SetIntercept(&intercept);
+  s.connection.CloseConnection();
+  EXPECT_EQ(s.log,
+            (std::vector<std::string>{"Disconnecting.", "intercept detached", "OnDisconnected", "Disconnected."}));
+  EXPECT_TRUE(s.connection.PeerClosed());
+  EXPECT_FALSE(s.handler.HasTransport());
+  EXPECT_EQ(s.connection.IOHandler(), &s.handler);  // not the connection's own, so it stays
+}
+
+TEST(IdTCPConnection, ReferencedComponentsAreClearedWhenTheyGo) {
+  TScriptedStackScope scope;
+  TIdTCPConnection connection;
+  auto handler = std::make_unique<TScriptedIOHandler>();
+  auto intercept = std::make_unique<TIdConnectionIntercept>();
+  connection.SetIOHandler(handler.get());
+  connection.SetIntercept(intercept.get());
+  EXPECT_EQ(connection.SocketHandler(), nullptr);
+  handler.reset();
+  intercept.reset();
+  EXPECT_EQ(connection.IOHandler(), nullptr);
+  EXPECT_EQ(connection.Intercept(), nullptr);
+  EXPECT_FALSE(connection.IsConnected());
+  EXPECT_THROW(connection.ReceiveLine(), EIdNotConnected);
+  EXPECT_EQ(connection.FillInputBuffer(false, DefaultWait, true), 0);
+}
