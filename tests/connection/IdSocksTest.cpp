@@ -1,0 +1,248 @@
+#include "connection/IdSocks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "connection/IdTCPConnection.h"
+#include "stack/IdException.h"
+#include "tests/support/ScriptedIOHandler.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> AValues) {
+  std::string bytes;
+  for (int value : AValues) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+const std::string Socks4Granted = Bytes({0, 90, 0, 0, 0, 0, 0, 0});
+const std::string Socks5Accepted = Bytes({5, 0});
+const std::string Socks5Connected = Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80});
+
+// Settings on a scripted proxy that answers with AReplies.
+struct TScriptedProxy {
+  TScriptedStackScope scope;
+  TScriptedIOHandler handler;
+  TIdSocksInfo socks;
+  explicit TScriptedProxy(TSocksVersion AVersion, const std::string& AReplies = {}) : handler(AReplies) {
+    socks.Version = AVersion;
+    socks.SetProxyIOHandler(&handler);
+  }
+};
+
+// What a negotiation raised: the class's name and the message, or "granted".
+std::string Outcome(TScriptedProxy& AProxy, std::string_view AHost = "example.com", std::int32_t APort = 443) {
+  try {
+    AProxy.socks.NegotiateProxy(AHost, APort);
+    return "granted";
+  } catch (const Exception& e) {
+    return std::string(typeid(e).name()) + ": " + e.Message;
+  }
+}
+
+template <class E>
+std::string Raised(std::string_view AMessage) {
+  return std::string(typeid(E).name()) + ": " + std::string(AMessage);
+}
+
+}  // namespace
+
+TEST(IdSocksInfo, SendsTheRequestsByteForByteAndReadsTheWholeReply) {
+  struct Case {
+    const char* what;
+    TSocksVersion version;
+    TSocksAuthentication authentication;
+    std::string username;
+    std::string host;
+    std::int32_t port;
+    std::string replies;
+    std::string wantSent;
+  };
+  const Case cases[] = {
+      {"SOCKS 4", svSocks4, saNoAuthentication, "", "10.1.2.3", 80, Socks4Granted,
+       Bytes({4, 1, 0, 80, 10, 1, 2, 3, 0})},
+      {"SOCKS 4 with a user id", svSocks4, saNoAuthentication, "bob", "localhost", 8080, Socks4Granted,
+       Bytes({4, 1, 0x1F, 0x90, 127, 0, 0, 1}) + "bob" + Bytes({0})},
+      {"SOCKS 4A", svSocks4A, saNoAuthentication, "", "example", 80, Socks4Granted,
+       Bytes({4, 1, 0, 80, 0, 0, 0, 1, 0}) + "example" + Bytes({0})},
+      {"SOCKS 5", svSocks5, saNoAuthentication, "ignored", "example.com", 443, Socks5Accepted + Socks5Connected,
+       Bytes({5, 1, 0}) + Bytes({5, 1, 0, 3, 11}) + "example.com" + Bytes({1, 187})},
+      {"SOCKS 5 with a login", svSocks5, saUsernamePassword, "u", "1.2.3.4", 443,
+       Bytes({5, 2}) + Bytes({1, 0}) + Socks5Connected,
+       Bytes({5, 1, 2}) + Bytes({1, 1}) + "u" + Bytes({2}) + "pw" + Bytes({5, 1, 0, 3, 7}) + "1.2.3.4" +
+           Bytes({1, 187})},
+  };
+  for (const Case& c : cases) {
+    for (std::int32_t chunk : {0, 1, 3}) {
+      TScriptedProxy proxy(c.version, c.replies + "after");
+      proxy.handler.MaxChunk = chunk;
+      proxy.socks.Authentication = c.authentication;
+      proxy.socks.Username = c.username;
+      proxy.socks.Password = "pw";
+      EXPECT_EQ(Outcome(proxy, c.host, c.port), "granted") << c.what << ", chunk " << chunk;
+      EXPECT_EQ(proxy.handler.Sent, c.wantSent) << c.what;
+      EXPECT_EQ(proxy.handler.UnplayedBytes(), "after") << c.what << ": the reply is read whole, and no more";
+    }
+  }
+  TScriptedProxy none(svNoSocks, "x");
+  EXPECT_EQ(Outcome(none), "granted");
+  EXPECT_EQ(none.handler.Sent, "");
+  EXPECT_EQ(none.handler.ReceiveCalls, 0);
+}
+
+TEST(IdSocksInfo, EverySocks4ReplyCodeHasItsClass) {
+  struct Case {
+    int code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {90, "granted"},
+      {91, Raised<EIdSocksRequestFailed>("Request rejected or failed.")},
+      {92, Raised<EIdSocksRequestServerFailed>("Request rejected because SOCKS server cannot connect.")},
+      {93, Raised<EIdSocksRequestIdentFailed>(
+               "Request rejected because the client program and identd report different user-ids.")},
+      {0, Raised<EIdSocksUnknownError>("Unknown socks error.")},
+      {255, Raised<EIdSocksUnknownError>("Unknown socks error.")},
+  };
+  for (const Case& c : cases) {
+    TScriptedProxy proxy(svSocks4A, Bytes({0, c.code, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Outcome(proxy), c.want) << c.code;
+  }
+}
+
+TEST(IdSocksInfo, EverySocks5RefusalHasItsClass) {
+  struct Case {
+    std::string replies;
+    std::string want;
+  };
+  const std::string head = Socks5Accepted;
+  const Case cases[] = {
+      {Bytes({5, 255}), Raised<EIdSocksAuthMethodError>("Invalid socks authentication method.")},
+      {Bytes({5, 2}), Raised<EIdSocksAuthMethodError>("Invalid socks authentication method.")},
+      {head + Bytes({5, 1, 0, 1}), Raised<EIdSocksServerGeneralError>("General SOCKS server failure.")},
+      {head + Bytes({5, 2, 0, 1}), Raised<EIdSocksServerPermissionError>("Connection not allowed by ruleset.")},
+      {head + Bytes({5, 3, 0, 1}), Raised<EIdSocksServerNetUnreachableError>("Network unreachable.")},
+      {head + Bytes({5, 4, 0, 1}), Raised<EIdSocksServerHostUnreachableError>("Host unreachable.")},
+      {head + Bytes({5, 5, 0, 1}), Raised<EIdSocksServerConnectionRefusedError>("Connection refused.")},
+      {head + Bytes({5, 6, 0, 1}), Raised<EIdSocksServerTTLExpiredError>("TTL expired.")},
+      {head + Bytes({5, 7, 0, 1}), Raised<EIdSocksServerCommandError>("Command not supported.")},
+      {head + Bytes({5, 8, 0, 1}), Raised<EIdSocksServerAddressError>("Address type not supported.")},
+      {head + Bytes({5, 9, 0, 1}), Raised<EIdSocksUnknownError>("Unknown socks error.")},
+      // A bound address of a type whose length is unknown.
+      {head + Bytes({5, 0, 0, 2, 0, 0, 0}), Raised<EIdSocksServerAddressError>("Address type not supported.")},
+  };
+  for (const Case& c : cases) {
+    TScriptedProxy proxy(svSocks5, c.replies + Bytes({0}));
+    EXPECT_EQ(Outcome(proxy), c.want) << testing::PrintToString(c.replies);
+  }
+  TScriptedProxy login(svSocks5, Bytes({5, 2}) + Bytes({1, 1}));
+  login.socks.Authentication = saUsernamePassword;
+  EXPECT_EQ(Outcome(login), Raised<EIdSocksAuthError>("Authentication error to socks server."));
+}
+
+TEST(IdSocksInfo, TheBoundAddressIsReadToItsEnd) {
+  struct Case {
+    std::string reply;
+  };
+  const Case cases[] = {
+      {Bytes({5, 0, 0, 3, 9}) + "proxy.lan" + Bytes({0, 80})},
+      {Bytes({5, 0, 0, 4}) + std::string(16, '\1') + Bytes({0, 80})},
+      {Socks5Connected},
+  };
+  for (const Case& c : cases) {
+    TScriptedProxy proxy(svSocks5, Socks5Accepted + c.reply + "HTTP/1.1 200 OK\r\n");
+    proxy.handler.MaxChunk = 2;
+    EXPECT_EQ(Outcome(proxy), "granted");
+    EXPECT_EQ(proxy.handler.UnplayedBytes(), "HTTP/1.1 200 OK\r\n") << testing::PrintToString(c.reply);
+  }
+}
+
+TEST(IdSocksInfo, AShortOrFailedReplyIsNeverTakenForAnAnswer) {
+  const std::string noResponse = Raised<EIdSocksServerRespondError>("Socks server did not respond.");
+  struct Case {
+    TSocksVersion version;
+    std::string replies;
+    std::int32_t failCall;
+    std::string want;
+  };
+  const Case cases[] = {
+      {svSocks5, Bytes({5}), 0, noResponse},
+      {svSocks5, Socks5Accepted + Bytes({5, 0, 0}), 0, noResponse},
+      {svSocks5, Socks5Accepted + Bytes({5, 0, 0, 3, 9}) + "prox", 0, noResponse},
+      {svSocks5, "", 1, noResponse},
+      {svSocks4, Bytes({0, 90, 0, 0}), 0, Raised<EIdConnClosedGracefully>("Connection Closed Gracefully.")},
+      {svSocks4, "", 1, Raised<EIdSocketError>("Socket Error # 10054\r\nConnection reset by peer.")},
+  };
+  for (const Case& c : cases) {
+    TScriptedProxy proxy(c.version, c.replies);
+    proxy.handler.FailReceiveCall = c.failCall;
+    EXPECT_EQ(Outcome(proxy, "127.0.0.1", 80), c.want) << testing::PrintToString(c.replies);
+  }
+}
+
+TEST(IdSocksInfo, ValuesTooLongForTheirFieldsAreRefusedBeforeAnythingIsSent) {
+  const std::string auth = Raised<EIdSocksAuthError>("Authentication error to socks server.");
+  const std::string address = Raised<EIdSocksServerAddressError>("Address type not supported.");
+  struct Case {
+    const char* what;
+    TSocksVersion version;
+    TSocksAuthentication authentication;
+    std::size_t username;
+    std::size_t password;
+    std::size_t host;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"SOCKS 5 host of 256", svSocks5, saNoAuthentication, 0, 0, 256, address},
+      {"SOCKS 5 user of 256", svSocks5, saUsernamePassword, 256, 1, 5, auth},
+      {"SOCKS 5 password of 256", svSocks5, saUsernamePassword, 1, 256, 5, auth},
+      {"SOCKS 5 long user, no login", svSocks5, saNoAuthentication, 300, 300, 255, "granted"},
+      {"SOCKS 4 user of 256", svSocks4, saNoAuthentication, 256, 0, 9, auth},
+      {"SOCKS 4A user and host over 256", svSocks4A, saNoAuthentication, 100, 0, 155, address},
+      {"SOCKS 4A user and host of 256", svSocks4A, saNoAuthentication, 100, 0, 154, "granted"},
+  };
+  for (const Case& c : cases) {
+    const bool five = c.version == svSocks5;
+    const std::string login = c.authentication == saUsernamePassword ? Bytes({1, 0}) : "";
+    TScriptedProxy proxy(
+        c.version,
+        five ? Bytes({5, c.authentication == saUsernamePassword ? 2 : 0}) + login + Socks5Connected : Socks4Granted);
+    proxy.socks.Authentication = c.authentication;
+    proxy.socks.Username = std::string(c.username, 'u');
+    proxy.socks.Password = std::string(c.password, 'p');
+    const std::string host = c.version == svSocks4 ? "127.0.0.1" : std::string(c.host, 'h');
+    EXPECT_EQ(Outcome(proxy, host, 80), c.want) << c.what;
+    if (c.want != "granted") {
+      EXPECT_EQ(proxy.handler.Sent, "") << c.what;
+    }
+  }
+}
+
+TEST(IdSocksInfo, CopiesItsSettingsOntoSettingsOnly) {
+  TScriptedProxy proxy(svSocks5);
+  proxy.socks.Authentication = saUsernamePassword;
+  proxy.socks.Host = "proxy.test";
+  proxy.socks.Password = "secret";
+  proxy.socks.Port = 1081;
+  proxy.socks.Username = "user";
+  TIdSocksInfo copy;
+  copy.Assign(proxy.socks);
+  EXPECT_EQ(copy.Authentication, saUsernamePassword);
+  EXPECT_EQ(copy.Host, "proxy.test");
+  EXPECT_EQ(copy.Password, "secret");
+  EXPECT_EQ(copy.Port, 1081);
+  EXPECT_EQ(copy.Username, "user");
+  EXPECT_EQ(copy.Version, svSocks5);
+  EXPECT_EQ(copy.ProxyIOHandler(), nullptr);
+
+  TIdTCPConnection other;
+  try {
+    other.Assign(proxy.socks);
+    ADD_FAILURE() << "settings copied onto a connection";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message, "Cannot assign a TIdSocksInfo to a TIdTCPConnection");
+  }
+}
