@@ -63,6 +63,8 @@ inline constexpr std::string_view RSIndexOutOfRange = "Index out of range.";
 inline constexpr std::string_view RSHTTPMethodRequiresVersion = "This request method is supported in HTTP 1.1";
 inline constexpr std::string_view RSHTTPUnknownResponseCode = "Undefined situation";
 inline constexpr std::string_view RSHTTPChunkStarted = "Chunk Started";
+inline constexpr std::string_view RSHTTPChunkSizeTooLarge = "Chunk size is larger than 2147483647 bytes";
+inline constexpr std::string_view RSHTTPHeaderControlCharacter = "A request header holds a control character";
 
 // TLS transport.
 inline constexpr std::string_view RSOSSLCouldNotLoadSSLLibrary = "Could not load SSL library.";

@@ -1,0 +1,252 @@
+#include "http/IdHTTP.h"
+
+#include "connection/IdSSLIOHandlerSocket.h"
+#include "http/IdAuthenticationManager.h"
+#include "http/IdCookieManager.h"
+#include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+// "host:port" with the host folded, the form two origins are compared in.
+std::string OriginOf(const TIdURI& AURI) {
+  return LowerCase(AURI.HostName) + ":" + AURI.PortText;
+}
+
+// The first challenge line whose scheme (its text up to the first space) is registered.
+std::optional<TIdAuthenticationClass> FirstRegisteredScheme(const TIdHeaderList& AChallenges) {
+  for (const std::string& line : AChallenges.Lines()) {
+    std::string rest = line;
+    if (auto found = FindAuthScheme(SplitOff(rest, " "))) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TIdCustomHTTP::TIdCustomHTTP(TComponent* AOwner) : TIdTCPClient(AOwner) {
+  AssignPort(80);
+  ProxyParams.ResetFields();
+}
+
+TIdCustomHTTP::~TIdCustomHTTP() = default;
+
+void TIdCustomHTTP::AssignHost(const std::string& AValue) {
+  TIdTCPClient::AssignHost(AValue);
+  CurrentURI.HostName = AValue;
+}
+
+void TIdCustomHTTP::AssignPort(std::int32_t AValue) {
+  TIdTCPClient::AssignPort(AValue);
+  CurrentURI.PortText = std::to_string(AValue);
+}
+
+void TIdCustomHTTP::SetCookieManager(TIdCookieManager* AValue) {
+  if (cookieManager_ && cookieManager_ != ownedCookieManager_.get()) RemoveFreeNotification(cookieManager_);
+  // Destroying the own manager clears cookieManager_ through the removal notice.
+  if (ownedCookieManager_.get() != AValue) ownedCookieManager_.reset();
+  cookieManager_ = AValue;
+  if (AValue) FreeNotification(AValue);
+}
+
+void TIdCustomHTTP::SetAuthenticationStore(TIdAuthenticationStore* AValue) {
+  if (authenticationStore_) RemoveFreeNotification(authenticationStore_);
+  authenticationStore_ = AValue;
+  if (AValue) FreeNotification(AValue);
+}
+
+void TIdCustomHTTP::RemovalNotice(TComponent& AComponent) {
+  TIdTCPClient::RemovalNotice(AComponent);
+  if (&AComponent == cookieManager_) cookieManager_ = nullptr;
+  if (&AComponent == authenticationStore_) authenticationStore_ = nullptr;
+}
+
+void TIdCustomHTTP::NotifyDisconnected() {
+  TIdTCPClient::NotifyDisconnected();
+  std::unique_ptr<TIdAuthentication>& authenticator = Request().Authenticator;
+  if (authenticator && authenticator->StepCount() == authenticator->StepIndex) {
+    if (authenticationStore_) authenticationStore_->RememberAuthentication(*authenticator, CurrentURI);
+    authenticator.reset();
+  }
+  if (ProxyParams.Authenticator) ProxyParams.Authenticator->ResetSteps();
+}
+
+bool TIdCustomHTTP::ConfirmRedirect(std::string& VLocation, TIdHTTPMethod& VMethod, std::int32_t ARedirectCount) {
+  bool handled = HandleRedirects;
+  if (OnRedirect) {
+    std::int32_t numRedirect = ARedirectCount;  // a change by the handler is not used
+    OnRedirect(*this, VLocation, numRedirect, handled, VMethod);
+  }
+  return handled;
+}
+
+bool TIdCustomHTTP::TryAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+  ++AuthAttempts;
+  if (!ARequest.Authenticator) {
+    std::optional<TIdAuthenticationClass> scheme = FirstRegisteredScheme(AResponse.WWWAuthenticate);
+    if (!scheme) return false;
+    if (OnSelectAuthorization) OnSelectAuthorization(*this, *scheme, AResponse.WWWAuthenticate);
+    ARequest.Authenticator = scheme->Create();
+  }
+  if (!OnAuthorization) return false;
+  TIdAuthentication& authenticator = *ARequest.Authenticator;
+  authenticator.SetLoginName(ARequest.Username);
+  authenticator.SetLoginPassword(ARequest.Password);
+  authenticator.Parameters.StoreValue("Authorization", authenticator.ComposeAuthorization());
+  authenticator.AssignChallenges(AResponse.WWWAuthenticate);
+  bool handled = false;
+  for (;;) {
+    switch (authenticator.DecideNext()) {
+      case asAskProgram:
+        authenticator.SetLoginName(ARequest.Username);
+        authenticator.SetLoginPassword(ARequest.Password);
+        OnAuthorization(*this, authenticator, handled);
+        if (!handled) return false;
+        ARequest.BasicAuthentication = true;
+        ARequest.Username = authenticator.LoginName();
+        ARequest.Password = authenticator.LoginPassword();
+        break;
+      case asSendRequest:
+        // The program answered this server's challenge: its credentials now belong to it.
+        authorizationOrigin_ = OriginOf(CurrentURI);
+        return true;
+      case asGiveUp:
+        return false;
+    }
+  }
+}
+
+bool TIdCustomHTTP::TryProxyAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+  (void)ARequest;
+  ++ProxyAuthAttempts;
+  if (!ProxyParams.Authenticator) {
+    std::optional<TIdAuthenticationClass> scheme = FirstRegisteredScheme(AResponse.ProxyAuthenticate);
+    if (!scheme) return false;
+    if (OnSelectProxyAuthorization) OnSelectProxyAuthorization(*this, *scheme, AResponse.ProxyAuthenticate);
+    ProxyParams.Authenticator = scheme->Create();
+  }
+  TIdAuthentication& authenticator = *ProxyParams.Authenticator;
+  bool handled = static_cast<bool>(OnProxyAuthorization);
+  if (AResponse.ParseStatusCode() == 407) {
+    ProxyParams.ProxyPassword.clear();
+    authenticator.ResetSteps();
+  }
+  if (!handled) return false;
+  authenticator.SetLoginName(ProxyParams.ProxyUsername);
+  authenticator.SetLoginPassword(ProxyParams.ProxyPassword);
+  authenticator.AssignChallenges(AResponse.ProxyAuthenticate);
+  handled = false;
+  for (;;) {
+    switch (authenticator.DecideNext()) {
+      case asAskProgram:
+        authenticator.SetLoginName(ProxyParams.ProxyUsername);
+        authenticator.SetLoginPassword(ProxyParams.ProxyPassword);
+        OnProxyAuthorization(*this, authenticator, handled);
+        if (!handled) return false;
+        ProxyParams.ProxyUsername = authenticator.LoginName();
+        ProxyParams.ProxyPassword = authenticator.LoginPassword();
+        break;
+      case asSendRequest:
+        return true;
+      case asGiveUp:
+        return false;
+    }
+  }
+}
+
+void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+  (void)ARequest;
+  if (!cookieManager_ && AllowCookies) {
+    auto manager = std::make_unique<TIdCookieManager>(this);
+    SetCookieManager(manager.get());
+    ownedCookieManager_ = std::move(manager);
+  }
+  if (!cookieManager_) return;
+  TStringList cookies;
+  TStringList cookies2;
+  AResponse.HeaderLines.CollectValues("Set-cookie", &cookies);
+  AResponse.HeaderLines.CollectValues("Set-cookie2", &cookies2);
+  for (const std::string& value : cookies.Lines()) cookieManager_->AddSetCookie(value, CurrentURI.HostName);
+  for (const std::string& value : cookies2.Lines()) cookieManager_->AddSetCookie2(value, CurrentURI.HostName);
+}
+
+void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) {
+  if (!cookieManager_) return;
+  // A TLS handler that passes bytes through carries them in the clear: no secure cookie then.
+  const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
+  const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && !tls->TlsBypass);
+  if (!value.empty()) ARequest.HeaderLines.StoreValue("Cookie", value);
+}
+
+bool TIdCustomHTTP::AuthorizationAppliesTo(const TIdURI& AURI) const {
+  return authorizationOrigin_.empty() || authorizationOrigin_ == OriginOf(AURI);
+}
+
+void TIdCustomHTTP::CloseUnlessKeptAlive() {
+  if (!LastResponse().EvaluateKeepAlive()) CloseConnection();
+}
+
+void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, TStream* AResponseStream,
+                               TStream* AUploadStream) {
+  const std::int64_t start = AResponseStream ? AResponseStream->Position() : 0;
+  AuthAttempts = 0;
+  ProxyAuthAttempts = 0;
+  authorizationOrigin_.clear();
+  TIdHTTPRequest& request = Request();
+  TIdHTTPResponse& response = LastResponse();
+  request.TargetURL = AURL;
+  request.RequestMethod = AMethod;
+  request.UploadStream = AUploadStream;
+  response.BodyStream = AResponseStream;
+  try {
+    for (;;) {
+      ++ExchangeCount;
+      ResolveTarget(request);
+      // The credentials of the call belong to the host and port of its own URL.
+      if (authorizationOrigin_.empty()) authorizationOrigin_ = OriginOf(CurrentURI);
+      ConnectAndSend(request, response);
+      do {
+        response.StatusLine = ReceiveLine();
+        ProtocolEngine.ReadHeaderBlock();
+        StoreCookies(request, response);
+      } while (response.ParseStatusCode() == 100);
+
+      const bool redirect = response.IsRedirect();
+      const TIdResponseStep step = ProtocolEngine.DecideNextStep();
+      if (step == rsDone) break;
+      if (step == rsUnresolved) throw EIdException(std::string(IdResourceStrings::RSHTTPUnknownResponseCode));
+      if (step == rsRetryAuthorized) {
+        --ExchangeCount;  // the retry is not counted
+        request.TargetURL = AURL;
+        continue;
+      }
+      // rsFollow: whatever this response wrote to the caller's stream is dropped.
+      if (AResponseStream) {
+        AResponseStream->SetPosition(start);
+        AResponseStream->SetSize(start);
+      }
+      // Only a followed redirect starts the attempts afresh; a retry on a new connection counts on,
+      // or a server that challenges and closes every time would be asked for ever.
+      if (redirect) {
+        AuthAttempts = 0;
+        ProxyAuthAttempts = 0;
+      }
+    }
+  } catch (...) {
+    CloseUnlessKeptAlive();
+    throw;
+  }
+  CloseUnlessKeptAlive();
+  ExchangeCount = 0;
+}
+
+void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* AStream) {
+  RunRequest(hmGet, AURL, AStream, nullptr);
+}
+
+std::string TIdCustomHTTP::FetchDocument(const std::string& AURL) {
+  TMemoryStream stream;
+  FetchToStream(AURL, &stream);
+  return stream.TakeBytes();  // the bytes move out; no second copy of the body
+}

@@ -1,0 +1,140 @@
+// The HTTP/1.0 and HTTP/1.1 client component: a TCP client that sends requests built from its
+// request record, reads responses into its response record, follows redirects, answers 401 and 407
+// challenges through its hooks, keeps cookies in a cookie manager, and reaches the origin directly
+// or through an HTTP proxy. All work is blocking and runs on the caller's thread.
+//
+// The implementation is split by stage: IdHTTP.cpp (the component, its hooks and the request loop),
+// IdHTTPRequestPrep.cpp (target, endpoint, connection and emission) and IdHTTPResponseRead.cpp
+// (bodies by length, by chunks and until close).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "connection/IdTCPClient.h"
+#include "http/IdAuthentication.h"
+#include "http/IdHTTPHeaderInfo.h"
+#include "http/IdHTTPProtocol.h"
+#include "http/IdURI.h"
+
+class TIdAuthenticationStore;
+class TIdCookieManager;
+
+// Asked about every redirect: dest and VMethod may be changed, Handled decides whether it is
+// followed (or, when it is not followed, whether the call still ends without an error).
+using TIdHTTPOnRedirectEvent = std::function<void(TComponent& Sender, std::string& dest, std::int32_t& NumRedirect,
+                                                  bool& Handled, TIdHTTPMethod& VMethod)>;
+// May replace the scheme chosen for a challenge; AuthInfo holds the challenge lines.
+using TIdOnSelectAuthorization =
+    std::function<void(TComponent& Sender, TIdAuthenticationClass& AuthenticationClass, const TIdHeaderList& AuthInfo)>;
+// Supplies credentials through the scheme's SetLoginName and SetLoginPassword; Handled grants them.
+using TIdOnAuthorization = std::function<void(TComponent& Sender, TIdAuthentication& Authentication, bool& Handled)>;
+
+class TIdCustomHTTP : public TIdTCPClient {
+ public:
+  explicit TIdCustomHTTP(TComponent* AOwner = nullptr);
+  ~TIdCustomHTTP() override;
+
+  std::int32_t AuthRetries = 3;  // TryAuthorize (and, apart, TryProxyAuthorize) calls before giving up
+  bool AllowCookies = true;      // make a cookie manager on first use when none is set
+  bool HandleRedirects = false;  // follow redirects without being asked
+  TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
+  std::int32_t RedirectMaximum = 15;  // exchanges after which redirects are no longer followed
+  TIdProxyConnectionInfo ProxyParams;
+  TIdHTTPOptions HTTPOptions{hoForceEncodeParams};  // only hoInProcessAuth changes behaviour
+  TIdHTTPOnRedirectEvent OnRedirect;
+  TIdOnSelectAuthorization OnSelectAuthorization;
+  TIdOnSelectAuthorization OnSelectProxyAuthorization;
+  TIdOnAuthorization OnAuthorization;
+  TIdOnAuthorization OnProxyAuthorization;
+
+  // The current target: each exchange merges its URL into it, so scheme, host, port, directory
+  // and credentials carry over from exchange to exchange and from call to call.
+  TIdURI CurrentURI;
+  TIdHTTPProtocol ProtocolEngine{*this};
+  std::int32_t AuthAttempts = 0;
+  std::int32_t ProxyAuthAttempts = 0;
+  // Exchanges sent in the current call: the redirect counter. A call that fails leaves it standing.
+  std::int32_t ExchangeCount = 0;
+
+  TIdHTTPRequest& Request() { return ProtocolEngine.RequestInfo; }
+  // Copies the request settings of AValue into the own record (which stays in place).
+  void SetRequest(const TIdHTTPRequest& AValue) { Request().Assign(AValue); }
+  TIdHTTPResponse& LastResponse() { return ProtocolEngine.ResponseInfo; }
+
+  TIdCookieManager* CookieManager() const { return cookieManager_; }
+  // Destroys a manager this client made itself, then refers to AValue without owning it.
+  void SetCookieManager(TIdCookieManager* AValue);
+  bool OwnsCookieManager() const { return ownedCookieManager_ != nullptr; }
+  TIdAuthenticationStore* AuthenticationStore() const { return authenticationStore_; }
+  void SetAuthenticationStore(TIdAuthenticationStore* AValue);
+
+  // Connection host and port; writing them also sets CurrentURI's HostName and PortText.
+  void AssignHost(const std::string& AValue) override;
+  void AssignPort(std::int32_t AValue) override;
+
+  // The body of AURL, unconverted; empty for an empty body.
+  std::string FetchDocument(const std::string& AURL);
+  // A GET of AURL whose body goes to AStream (none: the body is not read).
+  void FetchToStream(const std::string& AURL, TStream* AStream);
+  // The request loop: exchanges until a response ends the call or an error is raised. The body
+  // goes to AResponseStream; AUploadStream is sent as the body of a POST or PUT.
+  virtual void RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, TStream* AResponseStream,
+                          TStream* AUploadStream);
+
+  // The hooks of the response policy.
+  virtual bool TryAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  virtual bool TryProxyAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  // Asks OnRedirect whether to take VLocation; Handled starts as HandleRedirects.
+  virtual bool ConfirmRedirect(std::string& VLocation, TIdHTTPMethod& VMethod, std::int32_t ARedirectCount);
+
+  // Hands the response's "Set-cookie" and "Set-cookie2" values to the cookie manager, making one
+  // first when AllowCookies is set and none exists.
+  void StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  // Stores the cookie manager's "Cookie" value for AURI in the request's header lines.
+  void AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest);
+
+  // Request preparation: merges the request's URL into CurrentURI and sets the request-line target,
+  // the "Host" value and the content length.
+  void ResolveTarget(TIdHTTPRequest& ARequest);
+  // Points Host and Port at the origin or the proxy and says which kind of connection is wanted.
+  TIdConnectionKind SelectEndpoint();
+  // Everything from choosing the endpoint to the last byte of the upload body.
+  void ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  // Closes a connection that must not stay open, notices a close by the peer, and connects.
+  void EnsureConnected(TIdHTTPResponse& AResponse);
+
+  // Response reading: one body into the record's BodyStream, by length, by chunks or until close.
+  void ReadBody(TIdHTTPResponse& AResponse);
+  // The size of the next chunk from its size line; 0 ends the body.
+  std::int32_t ReadChunkSize();
+
+ protected:
+  void NotifyDisconnected() override;
+  void RemovalNotice(TComponent& AComponent) override;
+
+ private:
+  friend class TIdHTTPProtocol;
+
+  // Builds the tunnel through the proxy with CONNECT requests on a temporary engine.
+  void EstablishTunnel(TIdHTTPRequest& ARequest);
+  // Whether the "Authorization" of this call may go to the host and port of AURI.
+  bool AuthorizationAppliesTo(const TIdURI& AURI) const;
+  // Leaves the connection open only when the last response allows it.
+  void CloseUnlessKeptAlive();
+  // One receive pass that does not wait: queues what has arrived and completes a close by the peer.
+  void PollForCloseNow();
+
+  TIdCookieManager* cookieManager_ = nullptr;             // the own one or someone else's
+  std::unique_ptr<TIdCookieManager> ownedCookieManager_;  // set only when this client made it
+  TIdAuthenticationStore* authenticationStore_ = nullptr;
+  std::string authorizationOrigin_;  // "host:port" the credentials of the current call belong to
+};
+
+// The published form; it adds no behaviour.
+class TIdHTTP : public TIdCustomHTTP {
+ public:
+  using TIdCustomHTTP::TIdCustomHTTP;
+};

@@ -1,0 +1,105 @@
+// One HTTP exchange: the request and response records of the client and the engine that ties them
+// together. The engine writes the request head, reads the response head and decides by the status
+// what the request loop does next.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "http/IdHTTPHeaderInfo.h"
+#include "util/IdGlobal.h"
+#include "util/IdStreams.h"
+
+class TIdCustomHTTP;
+class TIdURI;
+
+enum TIdHTTPMethod : std::uint8_t { hmHead, hmGet, hmPost, hmOptions, hmTrace, hmPut, hmDelete, hmConnect };
+
+enum TIdHTTPOption : std::uint8_t { hoInProcessAuth, hoKeepOrigProtocol, hoForceEncodeParams };
+using TIdHTTPOptions = TIdSet<TIdHTTPOption>;
+
+enum TIdHTTPProtocolVersion : std::uint8_t { pv1_0, pv1_1 };
+
+// What a response leads to.
+enum TIdResponseStep : std::uint8_t {
+  rsFollow,           // send another exchange (a followed redirect, or a retry on a new connection)
+  rsDone,             // the call ends normally
+  rsUnresolved,       // a success whose body can no longer be read
+  rsRetryAuthorized,  // resend to the call's own URL on the same connection with credentials
+};
+
+// The kind of connection one exchange uses.
+enum TIdConnectionKind : std::uint8_t {
+  ckDirect,    // plain, to the origin server
+  ckTls,       // TLS, to the origin server
+  ckProxy,     // plain, through an HTTP proxy; the request line carries the absolute URL
+  ckTlsProxy,  // a CONNECT tunnel through an HTTP proxy, then TLS inside it
+};
+
+// "1.0" and "1.1", as request and status lines write them.
+std::string_view ProtocolVersionText(TIdHTTPProtocolVersion AVersion);
+// The request-line word of AMethod, with its trailing space ("GET ").
+std::string_view MethodWord(TIdHTTPMethod AMethod);
+
+class TIdHTTPRequest : public TIdRequestHeaderInfo {
+ public:
+  explicit TIdHTTPRequest(TIdCustomHTTP& AClient) : Client(AClient) {}
+
+  TIdCustomHTTP& Client;
+  std::string TargetURL;  // the URL of the call, then the request-line target
+  TIdHTTPMethod RequestMethod = hmGet;
+  TStream* UploadStream = nullptr;  // the caller's; sent as the body of a POST or PUT
+  TIdConnectionKind ConnectionKind = ckDirect;
+};
+
+class TIdHTTPResponse : public TIdResponseHeaderInfo {
+ public:
+  explicit TIdHTTPResponse(TIdCustomHTTP& AClient) : Client(AClient) {}
+
+  TIdCustomHTTP& Client;
+  std::int32_t StatusCode = 0;    // -1 when the status line holds no number
+  std::string StatusLine;         // as received, without its line end
+  bool KeepConnection = false;    // the answer of the last EvaluateKeepAlive
+  TStream* BodyStream = nullptr;  // the caller's; none means the body is not read
+  TIdHTTPProtocolVersion StatusVersion = pv1_0;
+
+  // The number after the status line's first word; -1 when there is none. Stored in StatusCode.
+  std::int32_t ParseStatusCode();
+  // Whether the connection may stay open after this response, by the client's ProtocolVersion
+  // and the "Connection" and "Proxy-Connection" values. Stored in KeepConnection.
+  bool EvaluateKeepAlive();
+  // A 3xx other than 304, or any status with a "Location".
+  bool IsRedirect();
+};
+
+class TIdHTTPProtocol {
+ public:
+  explicit TIdHTTPProtocol(TIdCustomHTTP& AClient) : Client(AClient), ResponseInfo(AClient), RequestInfo(AClient) {}
+
+  TIdCustomHTTP& Client;
+  TIdHTTPResponse ResponseInfo;  // declared first so that the request record goes first
+  TIdHTTPRequest RequestInfo;
+
+  // Reads the header lines after the status line and parses them into ResponseInfo. A close by
+  // the peer after the first header line ends the block quietly and closes the connection.
+  void ReadHeaderBlock();
+  // Decides by the status what comes next; reads or drops the body on the way, or raises
+  // EIdHTTPProtocolException with the body read as text.
+  TIdResponseStep DecideNextStep();
+  // Writes the request line, the header lines and the blank line in one send. With AURI the
+  // cookies for it are added.
+  void WriteRequestHead(const TIdURI* AURI);
+  // Raises EIdHTTPProtocolException for ResponseInfo after reading its body as text.
+  [[noreturn]] void RaiseStatusError();
+  // Reads the body into a scratch stream that is then discarded.
+  void DrainBody();
+
+ private:
+  // DrainBody with a 4000 ms read time-out; whatever fails while draining is dropped.
+  void DrainBodyQuietly();
+  // False for a response that by its status or the request's method has no body.
+  bool ResponseCarriesBody();
+  // Client.ReadBody of ResponseInfo when the response carries a body.
+  void ReadBodyIfAny();
+};

@@ -1,0 +1,593 @@
+// TIdHTTP against our scripted server on loopback: the exact request bytes the client writes, and
+// what it makes of each kind of response.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection/IdSSLIOHandlerSocket.h"
+#include "http/IdCookieManager.h"
+#include "http/IdHTTP.h"
+#include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
+#include "tests/support/ScriptedHTTPServer.h"
+#include "util/IdStreams.h"
+
+namespace {
+
+const std::string UserAgentLine = "User-Agent: Mozilla/3.0 (compatible; NetStack Library)\r\n";
+
+THTTPReply Ok(const std::string& ABody, const std::string& AHeaders = {}) {
+  return {ReplyWithBody("HTTP/1.1 200 OK", AHeaders, ABody)};
+}
+
+THTTPReply Redirect(const std::string& ALocation) {
+  return {ReplyWithBody("HTTP/1.1 302 Found", "Location: " + ALocation + "\r\n", "moved")};
+}
+
+std::string HostOf(const TScriptedHTTPServer& AServer) {
+  return "127.0.0.1:" + std::to_string(AServer.Port());
+}
+
+// The head of a default GET of APath from AHost.
+std::string DefaultHead(const std::string& APath, const std::string& AHost) {
+  return "GET " + APath + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + AHost + "\r\nAccept: text/html, */*\r\n" +
+         UserAgentLine + "\r\n";
+}
+
+// The request line (first line, without its line end) of ARequest.
+std::string RequestLine(const std::string& ARequest) {
+  return ARequest.substr(0, ARequest.find("\r\n"));
+}
+
+// The value of header AName in ARequest, or "(none)".
+std::string HeaderValue(const std::string& ARequest, const std::string& AName) {
+  const std::string key = "\r\n" + AName + ": ";
+  const std::size_t at = ARequest.find(key);
+  if (at == std::string::npos) return "(none)";
+  const std::size_t start = at + key.size();
+  return ARequest.substr(start, ARequest.find("\r\n", start) - start);
+}
+
+// Runs AAction, which must raise EIdHTTPProtocolException, and returns it.
+template <class Action>
+EIdHTTPProtocolException ExpectStatusError(Action&& AAction) {
+  try {
+    AAction();
+  } catch (const EIdHTTPProtocolException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no EIdHTTPProtocolException";
+  return EIdHTTPProtocolException(0, "", "");
+}
+
+}  // namespace
+
+TEST(HTTPClient, DefaultGetWritesSevenLines) {
+  TScriptedHTTPServer server({Ok("<html></html>")});
+  TIdHTTP http;
+  http.Request().AcceptCharSet = "utf-8";
+  EXPECT_EQ(http.FetchDocument(server.Url()), "<html></html>");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET / HTTP/1.1\r\n"
+            "Content-Type: text/html\r\n"
+            "Host: " +
+                HostOf(server) +
+                "\r\n"
+                "Accept: text/html, */*\r\n"
+                "Accept-Charset: utf-8\r\n" +
+                UserAgentLine + "\r\n");
+}
+
+TEST(HTTPClient, KeepsTheConnectionAcrossCallsUnderHTTP11) {
+  TScriptedHTTPServer server({Ok("one"), Ok("two")});
+  TIdHTTP http;
+  EXPECT_EQ(http.FetchDocument(server.Url("/a")), "one");
+  EXPECT_EQ(http.FetchDocument(server.Url("/b")), "two");
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(http.ExchangeCount, 0);
+}
+
+TEST(HTTPClient, ClosesWhenTheServerSaysClose) {
+  TScriptedHTTPServer server({Ok("one", "Connection:  Close \r\n"), Ok("two")});
+  TIdHTTP http;
+  EXPECT_EQ(http.FetchDocument(server.Url()), "one");
+  EXPECT_FALSE(http.IsConnected());
+  EXPECT_EQ(http.FetchDocument(server.Url()), "two");
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+// The scripted server plays an HTTP proxy here: the request line then carries the absolute URL,
+// so the host and port the client resolved can be read off it, whatever host a URL names.
+TEST(HTTPClient, HostHeaderAndPortCarryOver) {
+  TScriptedHTTPServer proxy({Ok("x")});
+  TIdHTTP http;
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(proxy.Port());
+  const std::vector<std::string> urls = {"http://a.test:8080/one", "http://b.test/two", "http://c.test:80/x",
+                                         "http://d.test:81/", "http://e.test/q?x=1"};
+  for (const std::string& url : urls) http.FetchDocument(url);
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), urls.size());
+  struct Want {
+    std::string line, host;
+  };
+  const Want want[] = {{"GET http://a.test:8080/one HTTP/1.1", "a.test:8080"},
+                       {"GET http://b.test:8080/two HTTP/1.1", "b.test:8080"},  // the port carries over
+                       {"GET http://c.test:80/x HTTP/1.1", "c.test"},
+                       {"GET http://d.test:81/ HTTP/1.1", "d.test:81"},
+                       {"GET http://e.test:81/q?x=1 HTTP/1.1", "e.test:81"}};
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ(RequestLine(requests[i]), want[i].line) << urls[i];
+    EXPECT_EQ(HeaderValue(requests[i], "Host"), want[i].host) << urls[i];
+  }
+  EXPECT_EQ(proxy.Connections(), 1);
+}
+
+TEST(HTTPClient, KeepAliveHeadersUnderHTTP10) {
+  struct Case {
+    bool viaProxy;
+    TIdHTTPProtocolVersion version;
+    std::string connection, proxyConnection;
+  };
+  const Case cases[] = {{false, pv1_0, "keep-alive", "(none)"},
+                        {true, pv1_0, "(none)", "keep-alive"},
+                        {false, pv1_1, "(none)", "(none)"},
+                        {true, pv1_1, "(none)", "(none)"}};
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({Ok("x", "Connection: keep-alive\r\n")});
+    TIdHTTP http;
+    http.ProtocolVersion = c.version;
+    if (c.viaProxy) {
+      http.ProxyParams.SetProxyServer("127.0.0.1");
+      http.ProxyParams.SetProxyPort(server.Port());
+    }
+    http.FetchDocument(c.viaProxy ? "http://origin.test/" : server.Url());
+    const std::string request = server.Requests().at(0);
+    const std::string label = std::string(c.viaProxy ? "proxy " : "direct ") + (c.version == pv1_0 ? "1.0" : "1.1");
+    EXPECT_EQ(HeaderValue(request, "Connection"), c.connection) << label;
+    EXPECT_EQ(HeaderValue(request, "Proxy-Connection"), c.proxyConnection) << label;
+    EXPECT_TRUE(request.find(c.version == pv1_0 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n") != std::string::npos) << label;
+  }
+}
+
+TEST(HTTPClient, MethodsWriteTheirRequestLines) {
+  TScriptedHTTPServer server({Ok("done")});
+  TIdHTTP http;
+  TStringStream upload;
+  upload.WriteText("hello");
+  TStringStream body;
+  http.RunRequest(hmPost, server.Url("/form"), &body, &upload);
+  http.RunRequest(hmOptions, server.Url("/*"), &body, nullptr);
+  http.RunRequest(hmDelete, server.Url("/item/7"), &body, nullptr);
+  http.RunRequest(hmPut, server.Url("/item/7"), &body, &upload);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0], "POST /form HTTP/1.1\r\nContent-Type: text/html\r\nContent-Length: 5\r\nHost: " +
+                             HostOf(server) + "\r\nAccept: text/html, */*\r\n" + UserAgentLine + "\r\nhello");
+  EXPECT_EQ(RequestLine(requests[1]), "OPTIONS * HTTP/1.1");
+  EXPECT_EQ(RequestLine(requests[2]), "DELETE /item/7 HTTP/1.1");
+  EXPECT_EQ(HeaderValue(requests[2], "Content-Length"), "(none)");
+  EXPECT_EQ(RequestLine(requests[3]), "PUT /item/7 HTTP/1.1");
+  EXPECT_EQ(requests[3].substr(requests[3].size() - 5), "hello");
+}
+
+TEST(HTTPClient, HTTP11MethodsAreRefusedUnderHTTP10) {
+  TIdHTTP http;
+  http.ProtocolVersion = pv1_0;
+  for (const TIdHTTPMethod method : {hmOptions, hmTrace, hmPut, hmDelete}) {
+    try {
+      http.RunRequest(method, "http://127.0.0.1:1/", nullptr, nullptr);
+      ADD_FAILURE() << "method " << int(method);
+    } catch (const EIdException& e) {
+      EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPMethodRequiresVersion);
+    }
+  }
+}
+
+TEST(HTTPClient, StatusTable) {
+  struct Case {
+    std::string name;
+    std::vector<THTTPReply> replies;
+    int wantCode;  // 0: the call succeeds
+    std::string wantBody;
+  };
+  const std::string thirty(30, 'e');
+  const Case cases[] = {
+      {"100 is read past",
+       {{"HTTP/1.1 100 Continue\r\n\r\n" + ReplyWithBody("HTTP/1.1 200 OK", "", "after")}},
+       0,
+       "after"},
+      // Nothing is read for a 204, whatever its Content-Length says: the next reply comes at once.
+      {"204", {{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}}, 0, ""},
+      {"304", {{"HTTP/1.1 304 Not Modified\r\n\r\n"}}, 304, ""},
+      {"404 body", {{ReplyWithBody("HTTP/1.0 404 Not Found", "Connection: keep-alive\r\n", thirty)}}, 404, thirty},
+      {"500", {{ReplyWithBody("HTTP/1.1 500 Oops", "", "bad")}}, 500, "bad"},
+      {"302 by default", {Redirect("/elsewhere")}, 302, "moved"},
+      {"201 with Location", {{ReplyWithBody("HTTP/1.1 201 Created", "Location: /new\r\n", "made")}}, 201, "made"},
+      {"401 without handler",
+       {{ReplyWithBody("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n", "who")}},
+       401,
+       "who"},
+      {"407 unregistered scheme",
+       {{ReplyWithBody("HTTP/1.1 407 Proxy Authentication Required", "Proxy-Authenticate: Digest realm=x\r\n", "")}},
+       407,
+       ""},
+  };
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server(c.replies);
+    TIdHTTP http;
+    std::string got;
+    int code = 0;
+    try {
+      got = http.FetchDocument(server.Url());
+    } catch (const EIdHTTPProtocolException& e) {
+      code = e.ReplyCode;
+      got = e.BodyText;
+      EXPECT_EQ(e.Message, http.LastResponse().StatusLine) << c.name;
+    }
+    EXPECT_EQ(code, c.wantCode) << c.name;
+    EXPECT_EQ(got, c.wantBody) << c.name;
+    EXPECT_EQ(server.Requests().size(), 1u) << c.name;
+    // Every reply was read exactly to its end, so the connection serves the next call.
+    EXPECT_TRUE(http.IsConnected()) << c.name;
+  }
+}
+
+TEST(HTTPClient, HeadReadsNoBody) {
+  TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}, Ok("next")});
+  TIdHTTP http;
+  TStringStream body;
+  http.RunRequest(hmHead, server.Url(), &body, nullptr);
+  EXPECT_EQ(body.DataString(), "");
+  EXPECT_EQ(http.FetchDocument(server.Url()), "next");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST(HTTPClient, EmptyStatusLine) {
+  TScriptedHTTPServer server({{"\r\n\r\n", true}});
+  TIdHTTP http;
+  const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument(server.Url()); });
+  EXPECT_EQ(e.ReplyCode, -1);
+  EXPECT_EQ(e.Message, "");
+  EXPECT_EQ(http.LastResponse().StatusCode, -1);
+}
+
+TEST(HTTPClient, BodiesByLengthChunksAndClose) {
+  struct Case {
+    std::string name;
+    THTTPReply reply;
+    std::string want;
+  };
+  const std::string a26(26, 'a');
+  const std::string b16(16, 'b');
+  const Case cases[] = {
+      {"chunks with an extension after a space",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + a26 + "\r\n10 ext\r\n" + b16 + "\r\n0\r\n\r\n"},
+       a26 + b16},
+      {"a size with ';' reads as 0",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;ext\r\n" + a26 + "\r\n0\r\n\r\n"},
+       ""},
+      {"trailer lines are dropped",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"},
+       "abc"},
+      {"Content-Length wins over chunked",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nabcd"},
+       "abcd"},
+      {"'Chunked' is not chunked: until close",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true},
+       "3\r\nabc\r\n0\r\n\r\n"},
+      {"until close", {"HTTP/1.1 200 OK\r\n\r\neverything", true}, "everything"},
+      {"close inside a known length keeps the bytes",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(30, 'k'), true},
+       std::string(30, 'k')},
+      {"Content-Length 0", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, ""},
+  };
+  for (const Case& c : cases) {
+    // The second reply shows that the first was read to its end and nothing of it stayed queued.
+    TScriptedHTTPServer server({c.reply, Ok("second")});
+    TIdHTTP http;
+    EXPECT_EQ(http.FetchDocument(server.Url()), c.want) << c.name;
+    EXPECT_EQ(http.FetchDocument(server.Url()), "second") << c.name;
+  }
+}
+
+TEST(HTTPClient, ChunkSizeBeyond32BitsIsABrokenResponse) {
+  TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000\r\nabc\r\n", true}});
+  TIdHTTP http;
+  try {
+    http.FetchDocument(server.Url());
+    ADD_FAILURE() << "no error";
+  } catch (const EIdException& e) {
+    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPChunkSizeTooLarge);
+  }
+}
+
+TEST(HTTPClient, RedirectsStopAtTheLimit) {
+  TScriptedHTTPServer server({Redirect("/again")});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  std::vector<std::int32_t> seen;
+  http.OnRedirect = [&](TComponent&, std::string&, std::int32_t& ANum, bool&, TIdHTTPMethod&) { seen.push_back(ANum); };
+  EXPECT_EQ(http.FetchDocument(server.Url()), "");
+  EXPECT_EQ(server.Requests().size(), 15u);  // 14 followed, the 15th ends the call
+  EXPECT_EQ(http.LastResponse().StatusCode, 302);
+  EXPECT_EQ(seen.size(), 15u);
+  EXPECT_EQ(seen.back(), 15);
+  EXPECT_EQ(http.ExchangeCount, 0);
+}
+
+TEST(HTTPClient, RedirectHandlerChangesTheLocationWithoutFollowing) {
+  TScriptedHTTPServer server({Redirect("/old")});
+  TIdHTTP http;
+  http.OnRedirect = [](TComponent&, std::string& ADest, std::int32_t&, bool& AHandled, TIdHTTPMethod&) {
+    ADest = "/changed";
+    AHandled = true;
+  };
+  EXPECT_EQ(http.FetchDocument(server.Url()), "");
+  EXPECT_EQ(http.LastResponse().Location, "/changed");
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HTTPClient, ExchangeCountStandsAfterAnErrorAndCountsOn) {
+  TScriptedHTTPServer server({Redirect("/b"), {ReplyWithBody("HTTP/1.1 404 Not Found", "", "")}});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  ExpectStatusError([&] { http.FetchDocument(server.Url("/a")); });
+  EXPECT_EQ(http.ExchangeCount, 2);
+  ExpectStatusError([&] { http.FetchDocument(server.Url("/a")); });
+  EXPECT_EQ(http.ExchangeCount, 3);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(RequestLine(requests[1]), "GET /b HTTP/1.1");
+}
+
+TEST(HTTPClient, FollowedRedirectCutsTheCallersStreamBack) {
+  TScriptedHTTPServer server({Redirect("/there"), Ok("0123456789")});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  TStringStream stream;
+  stream.WriteText(std::string(150, 'p'));
+  stream.SetPosition(100);
+  http.FetchToStream(server.Url(), &stream);
+  EXPECT_EQ(stream.DataString(), std::string(100, 'p') + "0123456789");
+}
+
+TEST(HTTPClient, RelativeRedirectKeepsHostAndResolvesDots) {
+  TScriptedHTTPServer server({Redirect("../up/page.html"), Ok("landed")});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  EXPECT_EQ(http.FetchDocument(server.Url("/dir/sub/start.html")), "landed");
+  EXPECT_EQ(server.Requests().at(1), DefaultHead("/dir/up/page.html", HostOf(server)));
+}
+
+TEST(HTTPClient, CookiesOfOneCallGoWithTheNext) {
+  TScriptedHTTPServer server(
+      {Ok("first", "Set-Cookie: lang=en; path=/\r\nSet-Cookie: id=7; path=/\r\n"), Ok("second")});
+  TIdHTTP http;
+  EXPECT_EQ(http.CookieManager(), nullptr);
+  http.FetchDocument(server.Url());
+  ASSERT_NE(http.CookieManager(), nullptr);
+  EXPECT_TRUE(http.OwnsCookieManager());
+  http.FetchDocument(server.Url("/docs/"));
+  const std::vector<std::string> requests = server.Requests();
+  EXPECT_EQ(HeaderValue(requests[0], "Cookie"), "(none)");
+  EXPECT_EQ(HeaderValue(requests[1], "Cookie"), "id=7; lang=en");
+  // The cookie is the last line of the head.
+  EXPECT_EQ(requests[1].substr(requests[1].size() - 25), "Cookie: id=7; lang=en\r\n\r\n");
+}
+
+TEST(HTTPClient, CookieManagerOwnership) {
+  TScriptedHTTPServer server({Ok("x")});
+  TIdHTTP http;
+  http.FetchDocument(server.Url());
+  ASSERT_TRUE(http.OwnsCookieManager());
+  {
+    TIdCookieManager outside;
+    http.SetCookieManager(&outside);  // the own one goes
+    EXPECT_FALSE(http.OwnsCookieManager());
+    EXPECT_EQ(http.CookieManager(), &outside);
+  }
+  EXPECT_EQ(http.CookieManager(), nullptr);  // cleared when the outside one was destroyed
+  http.AllowCookies = false;
+  http.FetchDocument(server.Url());
+  EXPECT_EQ(http.CookieManager(), nullptr);
+}
+
+TEST(HTTPClient, SecureCookiesStayOffAPassThroughTlsHandler) {
+  TScriptedHTTPServer server({Ok("x", "Set-Cookie: plain=1; path=/\r\nSet-Cookie: secret=2; path=/; secure\r\n")});
+  TIdSSLIOHandlerSocket tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.FetchDocument(server.Url());
+  http.FetchDocument(server.Url());
+  EXPECT_TRUE(tls.TlsBypass);
+  EXPECT_EQ(HeaderValue(server.Requests().at(1), "Cookie"), "plain=1");
+}
+
+TEST(HTTPClient, HttpsWithoutTlsHandlerIsRefused) {
+  TIdHTTP http;
+  try {
+    http.FetchDocument("https://127.0.0.1:1/");
+    ADD_FAILURE() << "no error";
+  } catch (const EIdIOHandlerPropInvalid& e) {
+    EXPECT_EQ(e.Message, IdResourceStrings::RSIOHandlerPropInvalid);
+  }
+}
+
+TEST(HTTPClient, TlsHandlerRefusesToRunTlsItCannotDo) {
+  TScriptedHTTPServer server({Ok("x")});
+  TIdSSLIOHandlerSocket tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  EXPECT_THROW(http.FetchDocument("https://127.0.0.1:" + std::to_string(server.Port()) + "/"),
+               EIdSSLProtocolReplyError);
+  EXPECT_FALSE(http.IsConnected());
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(HTTPClient, UnknownSchemeWithoutPort) {
+  TIdHTTP http;
+  EXPECT_THROW(http.FetchDocument("ftp://127.0.0.1/file"), EIdUnknownProtocol);
+}
+
+// Control bytes in a URL or a redirect target are written as escapes, so the request line stays
+// one line; a header value that holds them is refused before anything is sent.
+TEST(HTTPClient, ControlBytesNeverReachTheWireRaw) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 302 Found", "Location: /next\rX-Evil: 1\r\n", "")}, Ok("x")});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  http.FetchDocument(server.Url("/a b\r\nX-Injected: 1\r\n\r\nGET /second"));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(RequestLine(requests[0]), "GET /a%20b%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/second HTTP/1.1");
+  EXPECT_EQ(RequestLine(requests[1]), "GET /next%0DX-Evil:%201 HTTP/1.1");
+
+  http.Request().UserAgent = "agent\r\nX-Injected: 1";
+  try {
+    http.FetchDocument(server.Url());
+    ADD_FAILURE() << "no error";
+  } catch (const EIdException& e) {
+    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPHeaderControlCharacter);
+  }
+  http.Request().UserAgent = "agent";
+  // A host name goes into "Host": through a proxy nothing resolves it first.
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(server.Port());
+  try {
+    http.FetchDocument("http://evil.test\r\nX-Injected: 1/");
+    ADD_FAILURE() << "no error";
+  } catch (const EIdException& e) {
+    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPHeaderControlCharacter);
+  }
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+TEST(HTTPClient, CredentialsStayWithTheirHostAndPort) {
+  TScriptedHTTPServer other({Ok("elsewhere")});
+  TScriptedHTTPServer first({Redirect(other.Url("/x"))});
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  http.Request().BasicAuthentication = true;
+  http.Request().Username = "user";
+  http.Request().Password = "secret";
+  EXPECT_EQ(http.FetchDocument(first.Url()), "elsewhere");
+  EXPECT_EQ(HeaderValue(first.Requests().at(0), "Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(HeaderValue(other.Requests().at(0), "Authorization"), "(none)");  // same host, another port
+}
+
+TEST(HTTPClient, CredentialsStayWithTheirHostThroughAProxy) {
+  TScriptedHTTPServer proxy({Redirect("http://b.test/"), Ok("b"), Redirect("http://a.test/"), Ok("a")});
+  TIdHTTP http;
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(proxy.Port());
+  http.HandleRedirects = true;
+  http.Request().BasicAuthentication = true;
+  http.FetchDocument("http://user:pw@a.test/");
+  http.FetchDocument("http://b.test/start");
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const std::string basic = "Basic dXNlcjpwdw==";
+  EXPECT_EQ(HeaderValue(requests[0], "Authorization"), basic);
+  EXPECT_EQ(HeaderValue(requests[1], "Authorization"), "(none)");  // redirected to b.test
+  // The credentials belong to the host of the call's own URL: b.test is the caller's choice now,
+  // and its redirect to a.test is a redirect like any other.
+  EXPECT_EQ(HeaderValue(requests[2], "Authorization"), basic);
+  EXPECT_EQ(HeaderValue(requests[3], "Authorization"), "(none)");
+}
+
+TEST(HTTPClient, AuthorizationThroughTheHandler) {
+  const THTTPReply challenge = {
+      ReplyWithBody("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"site\"\r\n", "login")};
+  struct Case {
+    std::string name;
+    bool inProcess;
+    std::string wantBody;
+    std::size_t wantRequests;
+  };
+  const Case cases[] = {{"without hoInProcessAuth the 401 body is the answer", false, "login", 1},
+                        {"with hoInProcessAuth the request is sent again", true, "welcome", 2}};
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({challenge, Ok("welcome")});
+    TIdHTTP http;
+    if (c.inProcess) http.HTTPOptions.Add(hoInProcessAuth);
+    int asked = 0;
+    http.OnAuthorization = [&](TComponent&, TIdAuthentication& AAuth, bool& AHandled) {
+      ++asked;
+      AAuth.SetLoginName("user");
+      AAuth.SetLoginPassword("secret");
+      AHandled = true;
+    };
+    EXPECT_EQ(http.FetchDocument(server.Url("/private")), c.wantBody) << c.name;
+    EXPECT_EQ(asked, 1) << c.name;
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.wantRequests) << c.name;
+    if (c.inProcess) {
+      EXPECT_EQ(HeaderValue(requests[1], "Authorization"), "Basic dXNlcjpzZWNyZXQ=") << c.name;
+    }
+    EXPECT_EQ(http.Request().Username, "user") << c.name;
+  }
+}
+
+// A server that answers every try with a challenge and closes inside the header block: each retry
+// goes out on a new connection, and the call still ends after AuthRetries tries.
+TEST(HTTPClient, AuthorizationRetriesAreBounded) {
+  struct Case {
+    std::string name;
+    bool proxy;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"401", false, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"},
+      {"407", true, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"}};
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({{c.reply, true}});
+    TIdHTTP http;
+    const TIdOnAuthorization grant = [](TComponent&, TIdAuthentication& AAuth, bool& AHandled) {
+      AAuth.SetLoginName("user");
+      AAuth.SetLoginPassword("wrong");
+      AHandled = true;
+    };
+    http.OnAuthorization = grant;
+    http.OnProxyAuthorization = grant;
+    std::string url = server.Url();
+    if (c.proxy) {
+      http.ProxyParams.SetProxyServer("127.0.0.1");
+      http.ProxyParams.SetProxyPort(server.Port());
+      url = "http://origin.test/";
+    }
+    const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument(url); });
+    EXPECT_EQ(e.ReplyCode, c.proxy ? 407 : 401) << c.name;
+    EXPECT_EQ(server.Requests().size(), 4u) << c.name;  // the first and AuthRetries tries
+    EXPECT_EQ(c.proxy ? http.ProxyAuthAttempts : http.AuthAttempts, 3) << c.name;
+  }
+}
+
+// The scripted server plays the proxy: a CONNECT that is never granted ends the call.
+TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
+  struct Case {
+    std::string name;
+    THTTPReply reply;
+    int wantCode;
+  };
+  const Case cases[] = {{"redirect", Redirect("http://elsewhere.test/"), 302},
+                        {"204", {"HTTP/1.1 204 No Content\r\n\r\n"}, 204},
+                        {"201", {ReplyWithBody("HTTP/1.1 201 Created", "", "")}, 201}};
+  for (const Case& c : cases) {
+    TScriptedHTTPServer proxy({c.reply});
+    TIdSSLIOHandlerSocket tls;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    http.HandleRedirects = true;
+    http.RedirectMaximum = 4;
+    http.ProxyParams.SetProxyServer("127.0.0.1");
+    http.ProxyParams.SetProxyPort(proxy.Port());
+    const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument("https://origin.test/"); });
+    EXPECT_EQ(e.ReplyCode, c.wantCode) << c.name;
+    const std::vector<std::string> requests = proxy.Requests();
+    EXPECT_EQ(requests.size(), 4u) << c.name;
+    EXPECT_EQ(RequestLine(requests.at(0)), "CONNECT origin.test:443 HTTP/1.1") << c.name;
+    EXPECT_TRUE(tls.TlsBypass) << c.name;
+  }
+}
