@@ -176,6 +176,7 @@ void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) 
   // A TLS handler that passes bytes through carries them in the clear: no secure cookie then.
   const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
   const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && !tls->TlsBypass);
+  CheckHeaderText(value);  // a server's cookie must not smuggle a header line into a request
   if (!value.empty()) ARequest.HeaderLines.StoreValue("Cookie", value);
 }
 

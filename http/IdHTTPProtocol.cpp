@@ -50,13 +50,16 @@ bool IsTargetControl(unsigned char AByte) {
   return AByte < 0x21 || AByte == 0x7F;
 }
 
-// A header line may hold TAB but no other control byte: CR or LF would start a new header line
-// (or a second request) that the caller never wrote.
-bool HasHeaderControl(std::string_view ALine) {
-  for (const unsigned char c : ALine) {
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-  }
-  return false;
+// Every text the request record writes into a header line as it is. The header list splits a value
+// at CR or LF into lines of their own, so they are checked before the lines are built.
+void CheckRequestFields(const TIdHTTPRequest& ARequest) {
+  const std::string* const fields[] = {
+      &ARequest.Connection,     &ARequest.ContentVersion, &ARequest.ContentEncoding, &ARequest.ContentLanguage,
+      &ARequest.ContentType,    &ARequest.CacheControl,   &ARequest.Pragma,          &ARequest.ProxyConnection,
+      &ARequest.Host,           &ARequest.Accept,         &ARequest.AcceptCharSet,   &ARequest.AcceptEncoding,
+      &ARequest.AcceptLanguage, &ARequest.From,           &ARequest.Referer,         &ARequest.UserAgent};
+  for (const std::string* field : fields) CheckHeaderText(*field);
+  for (const std::string& line : ARequest.CustomHeaders.Lines()) CheckHeaderText(line);
 }
 
 // The target with every byte that IsTargetControl names written as "%" and two hex digits.
@@ -77,6 +80,14 @@ std::string EncodeTarget(std::string_view ATarget) {
 }
 
 }  // namespace
+
+void CheckHeaderText(std::string_view AText) {
+  for (const unsigned char c : AText) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      throw EIdException(std::string(IdResourceStrings::RSHTTPHeaderControlCharacter));
+    }
+  }
+}
 
 std::string_view ProtocolVersionText(TIdHTTPProtocolVersion AVersion) {
   static constexpr std::array<std::string_view, 2> texts = {"1.0", "1.1"};
@@ -223,6 +234,7 @@ void TIdHTTPProtocol::ReadBodyIfAny() {
 
 void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
   TIdHeaderList& lines = RequestInfo.HeaderLines;
+  CheckRequestFields(RequestInfo);
   RequestInfo.BuildHeaderLines();
   Client.ProxyParams.AddProxyAuthorization(lines);
   if (AURI) {
@@ -230,9 +242,7 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
     // Credentials go only to the host and port they were given for, not to a redirect's target.
     if (!Client.AuthorizationAppliesTo(*AURI)) lines.StoreValue("Authorization", "");
   }
-  for (const std::string& line : lines.Lines()) {
-    if (HasHeaderControl(line)) throw EIdException(std::string(IdResourceStrings::RSHTTPHeaderControlCharacter));
-  }
+  for (const std::string& line : lines.Lines()) CheckHeaderText(line);
   const std::string requestLine = std::string(MethodWord(RequestInfo.RequestMethod)) +
                                   EncodeTarget(RequestInfo.TargetURL) + " HTTP/" +
                                   std::string(ProtocolVersionText(Client.ProtocolVersion));

@@ -41,6 +41,9 @@ enum TIdConnectionKind : std::uint8_t {
 std::string_view ProtocolVersionText(TIdHTTPProtocolVersion AVersion);
 // The request-line word of AMethod, with its trailing space ("GET ").
 std::string_view MethodWord(TIdHTTPMethod AMethod);
+// Raises EIdException when AText holds a control byte other than TAB: CR or LF in a header value
+// would start a header line (or a second request) that nobody wrote.
+void CheckHeaderText(std::string_view AText);
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
  public:

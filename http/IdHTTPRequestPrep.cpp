@@ -61,7 +61,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   }
   ARequest.TargetURL = CurrentURI.Directory + CurrentURI.DocumentName + CurrentURI.QueryText;
   const TIdHTTPMethod method = ARequest.RequestMethod;
-  if (method == hmOptions && target.DocumentName == "*") ARequest.TargetURL = "*";
+  if (method == hmOptions && target.DocumentName == "*") ARequest.TargetURL.assign(1, '*');
   const bool needs1_1 = method == hmOptions || method == hmTrace || method == hmPut || method == hmDelete;
   if (needs1_1 && ProtocolVersion != pv1_1) {
     throw EIdException(std::string(IdResourceStrings::RSHTTPMethodRequiresVersion));
@@ -71,7 +71,8 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   } else {
     ARequest.SetContentLength(-1);
   }
-  ARequest.Host = CurrentURI.PortText == "80" ? CurrentURI.HostName : CurrentURI.HostName + ":" + CurrentURI.PortText;
+  ARequest.Host = CurrentURI.HostName;
+  if (CurrentURI.PortText != "80") ARequest.Host.append(":").append(CurrentURI.PortText);
 }
 
 TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {

@@ -464,6 +464,14 @@ TEST(HTTPClient, ControlBytesNeverReachTheWireRaw) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+TEST(HTTPClient, ACookieThatHoldsALineBreakIsNeverSent) {
+  TScriptedHTTPServer server({Ok("x", "Set-Cookie: a=b\rX-Evil: 1; path=/\r\n")});
+  TIdHTTP http;
+  http.FetchDocument(server.Url());
+  EXPECT_THROW(http.FetchDocument(server.Url()), EIdException);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST(HTTPClient, CredentialsStayWithTheirHostAndPort) {
   TScriptedHTTPServer other({Ok("elsewhere")});
   TScriptedHTTPServer first({Redirect(other.Url("/x"))});

@@ -1,0 +1,72 @@
+// Response reading over the in-memory transport: every response of a kept-alive connection is read
+// the same however the bytes are cut into receives, and reusing the connection never waits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "http/IdHTTP.h"
+#include "stack/IdException.h"
+#include "tests/support/ScriptedIOHandler.h"
+
+namespace {
+
+// Three responses of one connection: a folded header and a chunked body with an extension and a
+// trailer, a 100 before a body of known length, and a 404 whose body goes into the error.
+const std::string Script =
+    "HTTP/1.1 200 OK\r\nX-Folded: a\r\n b\r\nTransfer-Encoding: chunked\r\n\r\n"
+    "5;name=value\r\nhello\r\n6 ext\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n"
+    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone";
+
+}  // namespace
+
+TEST(IdHTTPResponse, ReadsTheSameAtEveryReceiveSize) {
+  for (std::int32_t chunk = 1; chunk <= 40; ++chunk) {
+    TScriptedIOHandler io(Script);
+    io.MaxChunk = chunk;
+    TIdHTTP http;
+    http.SetIOHandler(&io);
+    // "5;name=value" is not a size: the first body ends before it and the rest of the chunked
+    // body is dropped with the trailer lines up to the empty line.
+    EXPECT_EQ(http.FetchDocument("http://h.test/1"), "") << chunk;
+    EXPECT_EQ(http.LastResponse().HeaderLines.LookupValue("X-Folded"), "a b") << chunk;
+    EXPECT_EQ(http.FetchDocument("http://h.test/2"), "abc") << chunk;
+    try {
+      http.FetchDocument("http://h.test/3");
+      ADD_FAILURE() << chunk;
+    } catch (const EIdHTTPProtocolException& e) {
+      EXPECT_EQ(e.ReplyCode, 404) << chunk;
+      EXPECT_EQ(e.BodyText, "gone") << chunk;
+    }
+    EXPECT_EQ(io.Unplayed(), 0u) << chunk;
+  }
+}
+
+TEST(IdHTTPResponse, ChunkedBodyAtEveryReceiveSize) {
+  const std::string reply =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6 ext\r\n world\r\n0\r\n\r\n";
+  for (std::int32_t chunk = 1; chunk <= 20; ++chunk) {
+    TScriptedIOHandler io(reply + reply);
+    io.MaxChunk = chunk;
+    TIdHTTP http;
+    http.SetIOHandler(&io);
+    EXPECT_EQ(http.FetchDocument("http://h.test/"), "hello world") << chunk;
+    EXPECT_EQ(http.FetchDocument("http://h.test/"), "hello world") << chunk;
+  }
+}
+
+// Before each exchange the client looks for a close by the peer. On a kept-alive connection
+// nothing has arrived, so the look must not wait at all.
+TEST(IdHTTPResponse, ReuseDoesNotWait) {
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  TScriptedIOHandler io(reply);
+  io.CloseWhenDrained = false;  // the server keeps the connection open and quiet
+  TIdHTTP http;
+  http.SetIOHandler(&io);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(http.FetchDocument("http://h.test/"), "ok");
+    io.Feed(reply);
+  }
+  for (const std::int32_t timeout : io.WaitTimeouts) EXPECT_TRUE(timeout == 0 || timeout == EndlessWait) << timeout;
+  EXPECT_EQ(io.Sent.find("GET / HTTP/1.1\r\n"), 0u);
+}

@@ -1,0 +1,169 @@
+// The HTTP client component without a network: defaults, accessors, target resolution, status
+// parsing and the hooks.
+#include "http/IdHTTP.h"
+
+#include <gtest/gtest.h>
+
+#include "http/IdCookieManager.h"
+#include "stack/IdException.h"
+
+TEST(IdHTTP, Defaults) {
+  TIdHTTP http;
+  EXPECT_EQ(http.Port(), 80);
+  EXPECT_EQ(http.CurrentURI.PortText, "80");
+  EXPECT_EQ(http.AuthRetries, 3);
+  EXPECT_EQ(http.RedirectMaximum, 15);
+  EXPECT_FALSE(http.HandleRedirects);
+  EXPECT_EQ(http.ProtocolVersion, pv1_1);
+  EXPECT_TRUE(http.AllowCookies);
+  EXPECT_EQ(http.CookieManager(), nullptr);
+  EXPECT_TRUE(http.HTTPOptions == TIdHTTPOptions{hoForceEncodeParams});
+  EXPECT_EQ(http.Request().ConnectionKind, ckDirect);
+  EXPECT_EQ(http.Request().UserAgent, "Mozilla/3.0 (compatible; NetStack Library)");
+  EXPECT_EQ(http.ProxyParams.ProxyPort(), 0);
+  EXPECT_EQ(http.LastResponse().StatusVersion, pv1_0);
+}
+
+TEST(IdHTTP, HostAndPortReachTheCurrentURI) {
+  TIdHTTP http;
+  http.AssignPort(8080);
+  http.AssignHost("example.test");
+  EXPECT_EQ(http.CurrentURI.PortText, "8080");
+  EXPECT_EQ(http.CurrentURI.HostName, "example.test");
+}
+
+TEST(IdHTTP, RequestAssignmentCopiesTheSettings) {
+  TIdHTTP source;
+  source.Request().UserAgent = "agent/1";
+  source.Request().Host = "not.copied";
+  TIdHTTP http;
+  http.SetRequest(source.Request());
+  EXPECT_EQ(http.Request().UserAgent, "agent/1");
+  EXPECT_EQ(http.Request().Host, "");
+}
+
+TEST(IdHTTP, ResolveTarget) {
+  struct Case {
+    std::vector<std::string> urls;  // resolved in order; the last one is checked
+    std::string target, host, port;
+  };
+  const Case cases[] = {
+      {{"http://h.test"}, "/", "h.test", "80"},
+      {{"http://h.test:80/a"}, "/a", "h.test", "80"},
+      {{"http://h.test:81/a?q=1"}, "/a?q=1", "h.test:81", "81"},
+      {{"http://h.test:8080/x", "http://o.test/y"}, "/y", "o.test:8080", "8080"},
+      {{"https://h.test/s"}, "/s", "h.test:443", "443"},
+      {{"http://h.test/dir/sub/p.html", "../up/q.html"}, "/dir/up/q.html", "h.test", "80"},
+      {{"http://h.test/dir/p.html", "/root.html"}, "/root.html", "h.test", "80"},
+  };
+  for (const Case& c : cases) {
+    TIdHTTP http;
+    for (const std::string& url : c.urls) {
+      http.Request().TargetURL = url;
+      http.ResolveTarget(http.Request());
+    }
+    EXPECT_EQ(http.Request().TargetURL, c.target) << c.urls.back();
+    EXPECT_EQ(http.Request().Host, c.host) << c.urls.back();
+    EXPECT_EQ(http.CurrentURI.PortText, c.port) << c.urls.back();
+    EXPECT_EQ(http.Request().ContentLength(), -1) << c.urls.back();
+  }
+}
+
+TEST(IdHTTP, ResolveTargetTakesCredentialsFromTheURL) {
+  TIdHTTP http;
+  http.Request().TargetURL = "http://user:pw@h.test/";
+  http.ResolveTarget(http.Request());
+  EXPECT_EQ(http.Request().Username, "user");
+  EXPECT_EQ(http.Request().Password, "pw");
+  EXPECT_EQ(http.CurrentURI.LoginName, "user");
+}
+
+TEST(IdHTTP, ParseStatusCode) {
+  struct Case {
+    std::string line;
+    std::int32_t code;
+  };
+  const Case cases[] = {{"HTTP/1.1 200 OK", 200},   {"HTTP/1.1 200", 200},     {"HTTP/1.0  404  Not Found", 404},
+                        {"", -1},                   {"HTTP/1.1", -1},          {"HTTP/1.1 abc", -1},
+                        {"HTTP/1.1 99999999999", -1}, {"HTTP/1.1 -5 odd", -5}};
+  TIdHTTP http;
+  for (const Case& c : cases) {
+    http.LastResponse().StatusLine = c.line;
+    EXPECT_EQ(http.LastResponse().ParseStatusCode(), c.code) << c.line;
+    EXPECT_EQ(http.LastResponse().StatusCode, c.code) << c.line;
+  }
+}
+
+TEST(IdHTTP, EvaluateKeepAliveReadsTheVersionButAClosedConnectionIsNeverKept) {
+  TIdHTTP http;
+  TIdHTTPResponse& response = http.LastResponse();
+  response.StatusLine = "HTTP/1.1 200 OK";
+  EXPECT_FALSE(response.EvaluateKeepAlive());
+  EXPECT_EQ(response.StatusVersion, pv1_1);
+  response.StatusLine = "HTTP/1.0 200 OK";
+  response.EvaluateKeepAlive();
+  EXPECT_EQ(response.StatusVersion, pv1_0);
+  response.StatusLine = "junk";
+  response.EvaluateKeepAlive();
+  EXPECT_EQ(response.StatusVersion, pv1_0);
+}
+
+TEST(IdHTTP, ConfirmRedirect) {
+  TIdHTTP http;
+  std::string location = "/x";
+  TIdHTTPMethod method = hmGet;
+  EXPECT_FALSE(http.ConfirmRedirect(location, method, 1));
+  http.HandleRedirects = true;
+  EXPECT_TRUE(http.ConfirmRedirect(location, method, 1));
+  http.OnRedirect = [](TComponent&, std::string& ADest, std::int32_t& ANum, bool& AHandled, TIdHTTPMethod& AMethod) {
+    EXPECT_EQ(ANum, 4);
+    ADest = "/y";
+    ANum = 99;
+    AHandled = false;
+    AMethod = hmHead;
+  };
+  EXPECT_FALSE(http.ConfirmRedirect(location, method, 4));
+  EXPECT_EQ(location, "/y");
+  EXPECT_EQ(method, hmHead);
+}
+
+TEST(IdHTTP, TryAuthorizeWithoutARegisteredSchemeOrHandler) {
+  TIdHTTP http;
+  bool selected = false;
+  bool asked = false;
+  http.OnSelectAuthorization = [&](TComponent&, TIdAuthenticationClass&, const TIdHeaderList&) { selected = true; };
+  TIdHTTPResponse& response = http.LastResponse();
+  response.WWWAuthenticate.Add("Digest realm=a");
+  EXPECT_FALSE(http.TryAuthorize(http.Request(), response));
+  EXPECT_FALSE(selected);
+  EXPECT_EQ(http.Request().Authenticator, nullptr);
+
+  response.WWWAuthenticate.Add("Basic realm=b");
+  EXPECT_FALSE(http.TryAuthorize(http.Request(), response));  // no OnAuthorization
+  EXPECT_TRUE(selected);
+  EXPECT_NE(http.Request().Authenticator, nullptr);
+  EXPECT_EQ(http.AuthAttempts, 2);
+
+  http.OnAuthorization = [&](TComponent&, TIdAuthentication&, bool& AHandled) {
+    asked = true;
+    AHandled = false;
+  };
+  EXPECT_FALSE(http.TryAuthorize(http.Request(), response));
+  EXPECT_TRUE(asked);
+}
+
+TEST(IdHTTP, StoreCookiesMakesTheManagerOnlyWhenAllowed) {
+  TIdHTTP http;
+  http.AllowCookies = false;
+  http.StoreCookies(http.Request(), http.LastResponse());
+  EXPECT_EQ(http.CookieManager(), nullptr);
+  http.AllowCookies = true;
+  http.StoreCookies(http.Request(), http.LastResponse());
+  EXPECT_NE(http.CookieManager(), nullptr);
+  EXPECT_TRUE(http.OwnsCookieManager());
+  TIdCookieManager outside;
+  http.SetCookieManager(&outside);
+  EXPECT_FALSE(http.OwnsCookieManager());
+  http.SetCookieManager(nullptr);
+  EXPECT_EQ(http.CookieManager(), nullptr);
+}
