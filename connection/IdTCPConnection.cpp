@@ -45,6 +45,20 @@ TMemoryStream* PlainMemoryStream(TStream& AStream) {
   return nullptr;
 }
 
+// Room in a memory stream for the next AChunk bytes, up to AEnd (-1: no end is known). A promised
+// end is believed only as far as the data bears it out: the room doubles with the bytes that came,
+// and once a further doubling would pass 64 MiB the rest of the promise is reserved in one step.
+// A large body therefore moves at most 64 MiB once, and is never held twice.
+void MakeRoomForChunk(TMemoryStream& AStream, std::int32_t AChunk, std::int64_t AEnd) {
+  constexpr std::int64_t trustedRoom = std::int64_t{64} << 20;
+  const std::int64_t needed = AStream.Position() + AChunk;
+  const std::int64_t capacity = AStream.Capacity();
+  if (needed <= capacity || AEnd < 0) return;  // without an end, the stream's own growth serves
+  std::int64_t room = std::max(needed, 2 * capacity);
+  if (room > trustedRoom) room = AEnd;
+  AStream.Reserve(std::min(std::max(room, needed), AEnd));
+}
+
 void MaskToSevenBits(char* ABytes, std::int32_t ACount) {
   for (std::int32_t i = 0; i < ACount; ++i) ABytes[i] = static_cast<char>(ABytes[i] & 0x7F);
 }
@@ -330,7 +344,10 @@ void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {
 
 void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose) {
   if (AByteCount == -1 && !AUntilClose) AByteCount = ReceiveInt32(true);
-  if (AByteCount >= 0) AStream.SetSize(AStream.Position() + AByteCount);
+  TMemoryStream* memory = PlainMemoryStream(AStream);
+  // A memory stream is not sized for a count that has not arrived: each chunk makes its own room.
+  if (AByteCount >= 0 && memory == nullptr) AStream.SetSize(AStream.Position() + AByteCount);
+  const std::int64_t end = AByteCount >= 0 ? AStream.Position() + AByteCount : -1;
   const TUnfilledRoomCut cut(AStream);  // after the work span's end, on every path
   WithWorkSpan(wmRead, AUntilClose ? 0 : AByteCount, [&] {
     std::int64_t remaining = AUntilClose ? std::numeric_limits<std::int32_t>::max() : AByteCount;
@@ -340,6 +357,7 @@ void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int32_t AByteCount
     bool closed = false;
     while (!closed && remaining > 0 && IsConnected()) {
       const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, chunk));
+      if (memory != nullptr) MakeRoomForChunk(*memory, count, end);
       remaining -= ReceiveChunk(AStream, block, count, AUntilClose, closed);
     }
   });

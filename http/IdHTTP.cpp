@@ -1,5 +1,7 @@
 #include "http/IdHTTP.h"
 
+#include <algorithm>
+
 #include "connection/IdSSLIOHandlerSocket.h"
 #include "http/IdAuthenticationManager.h"
 #include "http/IdCookieManager.h"
@@ -249,5 +251,9 @@ void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* AStream) {
 std::string TIdCustomHTTP::FetchDocument(const std::string& AURL) {
   TMemoryStream stream;
   FetchToStream(AURL, &stream);
-  return stream.TakeBytes();  // the bytes move out; no second copy of the body
+  std::string body = stream.TakeBytes();  // the bytes move out; no second copy of the body
+  // A body cut short of its promised length may leave much room unfilled: give that back.
+  constexpr std::size_t slack = std::size_t{1} << 20;
+  if (body.capacity() - body.size() > std::max(body.size(), slack)) body.shrink_to_fit();
+  return body;
 }

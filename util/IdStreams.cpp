@@ -53,6 +53,10 @@ void TMemoryStream::SetSize(std::int64_t ANewSize) {
   position_ = std::min(position_, StoredSize());
 }
 
+void TMemoryStream::Reserve(std::int64_t ACapacity) {
+  if (ACapacity > Capacity()) data_.reserve(static_cast<std::size_t>(ACapacity));
+}
+
 void TMemoryStream::Clear() {
   std::string().swap(data_);
   position_ = 0;

@@ -42,6 +42,9 @@ class TMemoryStream : public TStream {
 
   // Bytes the block can hold before it grows again.
   std::int64_t Capacity() const { return static_cast<std::int64_t>(data_.capacity()); }
+  // Makes room for ACapacity bytes without changing the size; the room is not touched, so it costs
+  // address space until bytes are written there.
+  void Reserve(std::int64_t ACapacity);
   // Size and position 0, memory released.
   virtual void Clear();
   char* Memory() { return data_.data(); }

@@ -83,9 +83,9 @@ TEST(IdHTTP, ParseStatusCode) {
     std::string line;
     std::int32_t code;
   };
-  const Case cases[] = {{"HTTP/1.1 200 OK", 200},   {"HTTP/1.1 200", 200},     {"HTTP/1.0  404  Not Found", 404},
-                        {"", -1},                   {"HTTP/1.1", -1},          {"HTTP/1.1 abc", -1},
-                        {"HTTP/1.1 99999999999", -1}, {"HTTP/1.1 -5 odd", -5}};
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK", 200}, {"HTTP/1.1 200", 200}, {"HTTP/1.0  404  Not Found", 404}, {"", -1},
+      {"HTTP/1.1", -1},         {"HTTP/1.1 abc", -1},  {"HTTP/1.1 99999999999", -1},      {"HTTP/1.1 -5 odd", -5}};
   TIdHTTP http;
   for (const Case& c : cases) {
     http.LastResponse().StatusLine = c.line;
