@@ -116,9 +116,11 @@ class TIdTCPConnection : public TIdComponent {
   void ReceiveExact(void* ADestination, std::int32_t ACount);
   // AByteCount bytes, or with AUntilClose everything until the peer closes, written to AStream at
   // its position in chunks of RecvBufferSize, inside a read work span. AByteCount -1 without
-  // AUntilClose reads the count from the wire first (ReceiveInt32). A known count pre-sizes the
-  // stream; whatever room is left unfilled is cut off again on every path. A close before the count
-  // is complete raises EIdConnClosedGracefully and leaves the unfinished chunk queued.
+  // AUntilClose reads the count from the wire first (ReceiveInt32). For a known count a memory
+  // stream makes room as the data bears the count out (address space, committed only as bytes
+  // come), other streams are sized for it; room made but not filled is cut off again on every
+  // path. A close before the count is complete raises EIdConnClosedGracefully and leaves the
+  // unfinished chunk queued.
   void ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose = false);
   // 4 bytes as an integer, from network byte order when asked.
   std::int32_t ReceiveInt32(bool AFromNetworkOrder = true);

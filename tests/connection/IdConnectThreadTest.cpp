@@ -16,6 +16,7 @@
 #include "stack/IdSocketHandle.h"
 #include "tests/support/FullListener.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ProcessResources.h"
 #include "util/IdMessagePump.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "connection/IdIntercept.h"
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
+#include "tests/support/ProcessResources.h"
 #include "tests/support/ScriptedIOHandler.h"
 
 namespace {
@@ -267,6 +268,16 @@ TEST(IdTCPConnection, ReceiveToStreamOfNothingOrOfAPrefixedCount) {
   EXPECT_EQ(stream.Bytes(), "hello");
   EXPECT_EQ(s.log, (std::vector<std::string>{"read begin 5", "read 5", "read end"}));
   EXPECT_EQ(s.Unread(), "rest");
+}
+
+TEST(IdTCPConnection, ACountThePeerAnnouncesButNeverSendsCostsNoMemory) {
+  // A 4-byte count of almost 2 GiB, ten bytes, and the close.
+  TScriptedConnection s(std::string("\x7f\xff\xff\xf0", 4) + "ten bytes.");
+  TMemoryStream stream;
+  const std::int64_t before = ResidentBytes();
+  EXPECT_THROW(s.connection.ReceiveToStream(stream, -1, false), EIdConnClosedGracefully);
+  EXPECT_LT(ResidentBytes() - before, std::int64_t{64} << 20);
+  EXPECT_EQ(stream.Bytes(), "ten bytes.");  // what came with the count was queued, and goes first
 }
 
 TEST(IdTCPConnection, ReceiveErrorsOfAGoneConnectionLetTheReaderTakeWhatIsQueued) {

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -26,12 +25,6 @@ bool ConnectCompletes(int AFd, std::int32_t APort, int AWaitMs) {
   if (::connect(AFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
   pollfd entry{AFd, POLLOUT, 0};
   return ::poll(&entry, 1, AWaitMs) == 1;
-}
-
-int CountEntries(const char* AFolder) {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(AFolder)) ++count;
-  return count;
 }
 
 }  // namespace
@@ -57,12 +50,4 @@ TFullListener::TFullListener() {
 TFullListener::~TFullListener() {
   for (int fd : fillers_) ::close(fd);
   ::close(listenFd_);
-}
-
-int OpenDescriptorCount() {
-  return CountEntries("/proc/self/fd");
-}
-
-int ThreadCount() {
-  return CountEntries("/proc/self/task");
 }

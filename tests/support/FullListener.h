@@ -19,7 +19,3 @@ class TFullListener {
   std::int32_t port_ = 0;
   std::vector<int> fillers_;  // the connections that fill the queue, kept open
 };
-
-// The number of descriptors the process holds open, and the number of its threads.
-int OpenDescriptorCount();
-int ThreadCount();

@@ -1,0 +1,32 @@
+#include "tests/support/ProcessResources.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+int CountEntries(const char* AFolder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(AFolder)) ++count;
+  return count;
+}
+
+}  // namespace
+
+int OpenDescriptorCount() {
+  return CountEntries("/proc/self/fd");
+}
+
+int ThreadCount() {
+  return CountEntries("/proc/self/task");
+}
+
+std::int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t total = 0;
+  std::int64_t resident = 0;
+  statm >> total >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
