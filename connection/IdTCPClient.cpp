@@ -11,11 +11,15 @@ void TIdTCPClient::NotifyConnected() {
   if (OnConnected) OnConnected(*this);
 }
 
+std::unique_ptr<TIdIOHandlerSocket> TIdTCPClient::MakeIOHandler() {
+  auto handler = std::make_unique<TIdIOHandlerSocket>(this);
+  handler->OnStatus = OnStatus;
+  return handler;
+}
+
 void TIdTCPClient::EstablishConnection(std::int32_t ATimeout) {
   if (IOHandler() == nullptr) {
-    auto handler = std::make_unique<TIdIOHandlerSocket>(this);
-    handler->OnStatus = OnStatus;
-    AdoptIOHandler(std::move(handler));
+    AdoptIOHandler(MakeIOHandler());
   } else if (IOHandler()->HasTransport()) {
     throw EIdAlreadyConnected(std::string(IdResourceStrings::RSAlreadyConnected));
   }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "connection/IdTCPConnection.h"
+
+class TIdIOHandlerSocket;
 
 class TIdTCPClient : public TIdTCPConnection {
  public:
@@ -34,6 +37,11 @@ class TIdTCPClient : public TIdTCPConnection {
   virtual void EstablishConnection(std::int32_t ATimeout = DefaultWait);
   // Connects, reads everything until the peer closes, and closes (also when reading fails).
   virtual std::string ConnectAndReceiveAll();
+
+ protected:
+  // The socket I/O handler EstablishConnection makes when none is set, with this client's OnStatus
+  // handler; a subclass may tune it before it connects.
+  virtual std::unique_ptr<TIdIOHandlerSocket> MakeIOHandler();
 
  private:
   std::string host_;

@@ -58,6 +58,12 @@ void TIdCustomHTTP::SetAuthenticationStore(TIdAuthenticationStore* AValue) {
   if (AValue) FreeNotification(AValue);
 }
 
+std::unique_ptr<TIdIOHandlerSocket> TIdCustomHTTP::MakeIOHandler() {
+  std::unique_ptr<TIdIOHandlerSocket> handler = TIdTCPClient::MakeIOHandler();
+  handler->UseNagle = false;
+  return handler;
+}
+
 void TIdCustomHTTP::RemovalNotice(TComponent& AComponent) {
   TIdTCPClient::RemovalNotice(AComponent);
   if (&AComponent == cookieManager_) cookieManager_ = nullptr;

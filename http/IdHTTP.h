@@ -112,6 +112,9 @@ class TIdCustomHTTP : public TIdTCPClient {
   std::int32_t ReadChunkSize();
 
  protected:
+  // The client's own socket handler sends without the TCP delay: a request head is one write, and
+  // a body that follows it must not wait for the peer's delayed acknowledgement of the head.
+  std::unique_ptr<TIdIOHandlerSocket> MakeIOHandler() override;
   void NotifyDisconnected() override;
   void RemovalNotice(TComponent& AComponent) override;
 

@@ -1,5 +1,9 @@
 // TIdHTTP against our scripted server on loopback: the exact request bytes the client writes, and
 // what it makes of each kind of response.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +14,7 @@
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "stack/IdSocketHandle.h"
 #include "tests/support/ScriptedHTTPServer.h"
 #include "util/IdStreams.h"
 
@@ -78,6 +83,21 @@ TEST(HTTPClient, DefaultGetWritesSevenLines) {
                 "Accept: text/html, */*\r\n"
                 "Accept-Charset: utf-8\r\n" +
                 UserAgentLine + "\r\n");
+}
+
+// The request head is one write; with the TCP delay on, a body written after it would wait for the
+// server's delayed acknowledgement of the head.
+TEST(HTTPClient, OwnSocketSendsWithoutDelay) {
+  TScriptedHTTPServer server({Ok("x")});
+  TIdHTTP http;
+  http.FetchDocument(server.Url());
+  ASSERT_NE(http.SocketHandler(), nullptr);
+  EXPECT_FALSE(http.SocketHandler()->UseNagle);
+  int noDelay = 0;
+  socklen_t length = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(http.SocketHandler()->BoundSocket()->SocketId(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length),
+            0);
+  EXPECT_NE(noDelay, 0);
 }
 
 TEST(HTTPClient, KeepsTheConnectionAcrossCallsUnderHTTP11) {
