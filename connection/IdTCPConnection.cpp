@@ -344,9 +344,9 @@ void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {
 
 void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose) {
   if (AByteCount == -1 && !AUntilClose) AByteCount = ReceiveInt32(true);
+  // No stream is sized for a count that has not arrived, which would hold memory that the peer may
+  // never fill: each chunk of a memory stream makes its own room, any other stream grows as written.
   TMemoryStream* memory = PlainMemoryStream(AStream);
-  // A memory stream is not sized for a count that has not arrived: each chunk makes its own room.
-  if (AByteCount >= 0 && memory == nullptr) AStream.SetSize(AStream.Position() + AByteCount);
   const std::int64_t end = AByteCount >= 0 ? AStream.Position() + AByteCount : -1;
   const TUnfilledRoomCut cut(AStream);  // after the work span's end, on every path
   WithWorkSpan(wmRead, AUntilClose ? 0 : AByteCount, [&] {

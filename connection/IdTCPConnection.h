@@ -118,8 +118,8 @@ class TIdTCPConnection : public TIdComponent {
   // its position in chunks of RecvBufferSize, inside a read work span. AByteCount -1 without
   // AUntilClose reads the count from the wire first (ReceiveInt32). For a known count a memory
   // stream makes room as the data bears the count out (address space, committed only as bytes
-  // come), other streams are sized for it; room made but not filled is cut off again on every
-  // path. A close before the count is complete raises EIdConnClosedGracefully and leaves the
+  // come); other streams grow as they are written. Room made but not filled is cut off again on
+  // every path. A close before the count is complete raises EIdConnClosedGracefully and leaves the
   // unfinished chunk queued.
   void ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose = false);
   // 4 bytes as an integer, from network byte order when asked.

@@ -271,13 +271,16 @@ TEST(IdTCPConnection, ReceiveToStreamOfNothingOrOfAPrefixedCount) {
 }
 
 TEST(IdTCPConnection, ACountThePeerAnnouncesButNeverSendsCostsNoMemory) {
-  // A 4-byte count of almost 2 GiB, ten bytes, and the close.
-  TScriptedConnection s(std::string("\x7f\xff\xff\xf0", 4) + "ten bytes.");
-  TMemoryStream stream;
-  const std::int64_t before = ResidentBytes();
-  EXPECT_THROW(s.connection.ReceiveToStream(stream, -1, false), EIdConnClosedGracefully);
-  EXPECT_LT(ResidentBytes() - before, std::int64_t{64} << 20);
-  EXPECT_EQ(stream.Bytes(), "ten bytes.");  // what came with the count was queued, and goes first
+  TMemoryStream memory;
+  TCountingStream other;
+  for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&other)}) {
+    // A 4-byte count of almost 2 GiB, ten bytes, and the close.
+    TScriptedConnection s(std::string("\x7f\xff\xff\xf0", 4) + "ten bytes.");
+    const std::int64_t before = ResidentBytes();
+    EXPECT_THROW(s.connection.ReceiveToStream(*stream, -1, false), EIdConnClosedGracefully);
+    EXPECT_LT(ResidentBytes() - before, std::int64_t{64} << 20);
+    EXPECT_EQ(stream->Size(), 10);  // what came with the count was queued, and goes first
+  }
 }
 
 TEST(IdTCPConnection, ReceiveErrorsOfAGoneConnectionLetTheReaderTakeWhatIsQueued) {
