@@ -1,0 +1,110 @@
+#include "app/Unit1.h"
+
+#include "app/LinkHarvest.h"
+
+TForm1::TForm1(std::string AStartPageUrl) : startPageUrl_(std::move(AStartPageUrl)), pump_(*this, ApplicationPump()) {
+  Name = "Form1";
+  IdHTTP1 = std::make_unique<TIdHTTP>(this);
+  IdHTTP1->Name = "IdHTTP1";
+  IdAntiFreeze1 = std::make_unique<TIdAntiFreeze>(this);
+  IdAntiFreeze1->Name = "IdAntiFreeze1";
+  previousPump_ = SetApplicationPump(&pump_);
+  ApplyStoredSettings();
+
+  Button1.Caption = "Button1";
+  Button1.OnClick = [this](TComponent& Sender) { Button1Click(Sender); };
+  IdHTTP1->OnWork = [this](TComponent& Sender, TWorkMode AWorkMode, std::int32_t AWorkCount) {
+    IdHTTP1Work(Sender, AWorkMode, AWorkCount);
+  };
+  IdHTTP1->OnWorkBegin = [this](TComponent& Sender, TWorkMode AWorkMode, std::int32_t AWorkCountMax) {
+    IdHTTP1WorkBegin(Sender, AWorkMode, AWorkCountMax);
+  };
+  IdHTTP1->OnWorkEnd = [this](TComponent& Sender, TWorkMode AWorkMode) { IdHTTP1WorkEnd(Sender, AWorkMode); };
+  FormCreate(*this);
+}
+
+TForm1::~TForm1() {
+  SetApplicationPump(previousPump_);
+  // The anti-freeze goes before the client, as the window destroys its components in reverse.
+  IdAntiFreeze1.reset();
+  IdHTTP1.reset();
+}
+
+void TForm1::ApplyStoredSettings() {
+  // The settings stored with the window; they equal the construction defaults.
+  TIdHTTP& http = *IdHTTP1;
+  http.MaxLineAction = maException;
+  http.ReadTimeout = 0;
+  http.AllowCookies = true;
+  http.ProxyParams.BasicAuthentication = false;
+  http.ProxyParams.SetProxyPort(0);
+  TIdHTTPRequest& request = http.Request();
+  request.SetContentLength(-1);
+  request.ContentRangeEnd = 0;
+  request.ContentRangeStart = 0;
+  request.ContentType = "text/html";
+  request.Accept = "text/html, */*";
+  request.BasicAuthentication = false;
+  request.UserAgent = "Mozilla/3.0 (compatible; NetStack Library)";
+  http.HTTPOptions = TIdHTTPOptions{hoForceEncodeParams};
+  ProgressBar1.SetMin(0);
+  ProgressBar1.SetMax(100);
+  ProgressBar1.SetPosition(0);
+}
+
+void TForm1::FormCreate(TComponent&) {
+  LinkCount = 0;
+}
+
+void TForm1::Button1Click(TComponent&) {
+  // The anti-freeze lets clicks through while the network waits; a harvest is never re-entered.
+  if (harvesting_) return;
+  harvesting_ = true;
+  struct TEndOfHarvest {
+    bool& Flag;
+    ~TEndOfHarvest() { Flag = false; }
+  } endOfHarvest{harvesting_};
+  try {
+    IdHTTP1->Request().AcceptCharSet = "utf-8";
+    const std::string page = IdHTTP1->FetchDocument(startPageUrl_);
+    HarvestLinks(page, ListBox1, ProgressBar1);
+  } catch (const Exception&) {
+    // Failures are never shown; what the harvest did before the error stays.
+  }
+  harvesting_ = false;
+  if (closeRequested_ && OnCloseNow) OnCloseNow();
+}
+
+void TForm1::IdHTTP1Work(TComponent&, TWorkMode, std::int32_t AWorkCount) {
+  // AWorkCount is the span's running total; it is added to the position, not assigned.
+  ProgressBar1.SetPosition(
+      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ProgressBar1.Position()} + AWorkCount, INT32_MAX)));
+}
+
+void TForm1::IdHTTP1WorkBegin(TComponent&, TWorkMode, std::int32_t AWorkCountMax) {
+  ProgressBar1.SetMax(AWorkCountMax);
+}
+
+void TForm1::IdHTTP1WorkEnd(TComponent&, TWorkMode) {
+  ProgressBar1.SetPosition(0);
+}
+
+bool TForm1::CloseQuery() {
+  if (!harvesting_) return true;
+  closeRequested_ = true;
+  return false;
+}
+
+void TForm1::TClosingPump::ProcessMessages() {
+  if (inner_) inner_->ProcessMessages();
+  EndHarvestIfClosing();
+}
+
+void TForm1::TClosingPump::HandleMessage() {
+  if (inner_) inner_->HandleMessage();
+  EndHarvestIfClosing();
+}
+
+void TForm1::TClosingPump::EndHarvestIfClosing() {
+  if (form_.closeRequested_ && form_.harvesting_) throw EFormClosing();
+}

@@ -1,0 +1,51 @@
+#include "app/Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include "app/LinkHarvest.h"
+
+TEST(Unit1, StartsWithTheStoredSettings) {
+  LinkCount = 7;
+  TForm1 form("http://127.0.0.1:9/");
+  EXPECT_EQ(LinkCount, 0);  // FormCreate
+  EXPECT_EQ(form.ProgressBar1.Max(), 100);
+  EXPECT_EQ(form.ProgressBar1.Position(), 0);
+  EXPECT_EQ(form.ListBox1.Count(), 0);
+  EXPECT_EQ(form.Button1.Caption, "Button1");
+  EXPECT_EQ(form.IdHTTP1->MaxLineAction, maException);
+  EXPECT_EQ(form.IdHTTP1->ReadTimeout, 0);
+  EXPECT_EQ(form.IdHTTP1->Request().UserAgent, "Mozilla/3.0 (compatible; NetStack Library)");
+  EXPECT_FALSE(form.IdHTTP1->HandleRedirects);
+  EXPECT_EQ(ActiveAntiFreeze(), form.IdAntiFreeze1.get());
+}
+
+TEST(Unit1, WorkEventsAddRunningTotalsToTheBar) {
+  TForm1 form("http://127.0.0.1:9/");
+  TIdHTTP& http = *form.IdHTTP1;
+  struct Step {
+    std::int32_t runningTotal;
+    std::int32_t position;
+  };
+  // A 1000-byte body in three blocks: each running total is added to the position, held at Max.
+  form.IdHTTP1WorkBegin(http, wmRead, 1000);
+  EXPECT_EQ(form.ProgressBar1.Max(), 1000);
+  for (const Step& step : {Step{400, 400}, Step{800, 1000}, Step{1000, 1000}}) {
+    form.IdHTTP1Work(http, wmRead, step.runningTotal);
+    EXPECT_EQ(form.ProgressBar1.Position(), step.position) << "after the running total " << step.runningTotal;
+  }
+  form.IdHTTP1WorkEnd(http, wmRead);
+  EXPECT_EQ(form.ProgressBar1.Position(), 0);
+
+  // A body read until the server closes: the range is 0 .. 0 and the bar stays at 0.
+  form.IdHTTP1WorkBegin(http, wmRead, 0);
+  form.IdHTTP1Work(http, wmRead, 5000);
+  EXPECT_EQ(form.ProgressBar1.Position(), 0);
+}
+
+TEST(Unit1, AnUnreachableSiteChangesNothingButTheBar) {
+  TForm1 form("http://127.0.0.1:1/");  // nothing listens on port 1
+  form.Button1.OnClick(form);
+  EXPECT_EQ(form.ListBox1.Count(), 0);
+  EXPECT_EQ(LinkCount, 0);
+  EXPECT_FALSE(form.Harvesting());
+}

@@ -1,0 +1,136 @@
+// The command-line harvester end to end: the real program against servers and proxies on loopback.
+#include <gtest/gtest.h>
+
+#include "tests/support/ExternalServers.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/ScriptedHTTPServer.h"
+
+namespace {
+
+const std::string Program = std::string(LH_BINARY_DIR) + "/bin/linkharvest";
+
+const std::string Page =
+    "<a href='http://one.test/' class='x'>1</a><a href=/local>2</a><a href=\"https://two.test/\">3</a>";
+const std::string Items = "'http://one.test/' \n\"https://two.test/\"\n";
+
+TProgramResult Harvest(const std::vector<std::string>& AArguments) {
+  std::vector<std::string> arguments = {"--no-progress", "--timeout", "10000"};
+  arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
+  return RunProgram(Program, arguments);
+}
+
+}  // namespace
+
+TEST(Harvester, SendsTheWindowsRequestAndPrintsTheItems) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  const TProgramResult result = Harvest({server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, Items);
+  EXPECT_EQ(result.Err, "");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET / HTTP/1.1\r\n"
+            "Content-Type: text/html\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(server.Port()) +
+                "\r\n"
+                "Accept: text/html, */*\r\n"
+                "Accept-Charset: utf-8\r\n"
+                "User-Agent: Mozilla/3.0 (compatible; NetStack Library)\r\n"
+                "\r\n");
+}
+
+TEST(Harvester, NullTerminatedItemsAndBytesKeptAsTheyCame) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", "<a href=http://x.test/\xe9\t>")}});
+  const TProgramResult result = Harvest({"-0", server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, std::string("http://x.test/\xe9\t\0", 17));
+}
+
+TEST(Harvester, AFailedUrlIsReportedAndTheNextOneStillRuns) {
+  TScriptedHTTPServer server(
+      {{ReplyWithBody("HTTP/1.1 404 Not Found", "", "gone")}, {ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  const TProgramResult result = Harvest({server.Url("/missing"), server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/missing") + ": HTTP/1.1 404 Not Found\n");
+  EXPECT_EQ(result.Out, Items);
+  EXPECT_EQ(server.Connections(), 1);  // one kept-alive connection served both URLs
+}
+
+TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
+  const std::int32_t port = FreeLoopbackPort();  // nothing listens there
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const TProgramResult result = Harvest({url});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "linkharvest: " + url + ": Socket Error # 10061  Connection refused.\n");
+  EXPECT_EQ(result.Out, "");
+}
+
+TEST(Harvester, UsageErrorsFetchNothing) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--bogus", server.Url("/")}, {server.Url("/"), "--timeout"}, {"--proxy", "nohost", server.Url("/")}}) {
+    const TProgramResult result = RunProgram(Program, arguments);
+    EXPECT_EQ(result.ExitStatus, 2) << arguments[0];
+    EXPECT_NE(result.Err.find("usage: linkharvest"), std::string::npos);
+  }
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST(Harvester, RedirectsAreFollowedOrReported) {
+  TScriptedHTTPServer server({{"HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\n\r\n"},
+                              {ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  EXPECT_EQ(Harvest({server.Url("/")}).Out, Items);
+
+  TScriptedHTTPServer refusing({{"HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\n\r\n"}});
+  const TProgramResult result = Harvest({"--no-follow", refusing.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "linkharvest: " + refusing.Url("/") + ": HTTP/1.1 302 Found\n");
+}
+
+TEST(Harvester, BasicCredentialsAndHttp10) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.0 200 OK", "", Page)}});
+  const TProgramResult result = Harvest({"--http1.0", "--user", "ann:s3cret", server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::string request = server.Requests()[0];
+  EXPECT_EQ(request.rfind("GET / HTTP/1.0\r\nConnection: keep-alive\r\n", 0), 0u) << request;
+  EXPECT_NE(request.find("\r\nAuthorization: Basic YW5uOnMzY3JldA==\r\n"), std::string::npos) << request;
+}
+
+TEST(Harvester, ThroughTinyproxyAndMicrosocks) {
+  if (!ProgramAvailable("tinyproxy") || !ProgramAvailable("microsocks")) GTEST_SKIP() << "proxies missing";
+  TScriptedHTTPServer origin({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  TTinyproxyServer proxy;
+  const TProgramResult viaProxy = Harvest({"--proxy", "127.0.0.1:" + std::to_string(proxy.Port()), origin.Url("/")});
+  EXPECT_EQ(viaProxy.ExitStatus, 0) << viaProxy.Err;
+  EXPECT_EQ(viaProxy.Out, Items);
+
+  TMicrosocksServer socks("sam", "pw");
+  const TProgramResult viaSocks =
+      Harvest({"--socks5", "127.0.0.1:" + std::to_string(socks.Port()), "--socks-user", "sam:pw", origin.Url("/")});
+  EXPECT_EQ(viaSocks.ExitStatus, 0) << viaSocks.Err;
+  EXPECT_EQ(viaSocks.Out, Items);
+
+  const TProgramResult badLogin =
+      Harvest({"--socks5", "127.0.0.1:" + std::to_string(socks.Port()), "--socks-user", "sam:wrong", origin.Url("/")});
+  EXPECT_EQ(badLogin.ExitStatus, 1);
+  EXPECT_NE(badLogin.Err.find("Authentication error to socks server."), std::string::npos) << badLogin.Err;
+}
+
+TEST(Harvester, ThroughASocks4Peer) {
+  // A SOCKS 4 proxy that checks the request and then answers as the origin itself.
+  std::string seen;
+  TLoopbackServer socks4([&](TTestPeer& APeer, int) {
+    seen = APeer.ReadExactly(9);
+    APeer.Write(std::string("\0\x5a\0\0\0\0\0\0", 8));
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Page.size()) + "\r\n\r\n" + Page);
+  });
+  const TProgramResult result = Harvest({"--socks4", "127.0.0.1:" + std::to_string(socks4.Port()), "http://10.1.2.3/"});
+  socks4.Stop();
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, Items);
+  EXPECT_EQ(seen, std::string("\x04\x01\x00\x50\x0a\x01\x02\x03\x00", 9));
+}

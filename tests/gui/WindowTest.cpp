@@ -1,0 +1,114 @@
+// The window program's window under a real display (the test command runs it under Xvfb): start-up
+// state, a click against a local server, a failing page, and a second click and a close while a
+// harvest is stalled.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/LinkHarvest.h"
+#include "platform/gtk/GtkMainWindow.h"
+#include "platform/gtk/GtkMessagePump.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace {
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) displayMissing_ = true;
+  }
+  void SetUp() override {
+    if (displayMissing_) GTEST_SKIP() << "no display";
+    SetApplicationPump(&pump_);
+  }
+  void TearDown() override { SetApplicationPump(nullptr); }
+
+  static inline bool displayMissing_ = false;
+  TGtkMessagePump pump_;
+};
+
+const char* const Page =
+    "<html><a href='http://one.test/' class='x'>1</a> <a href=/local>2</a>"
+    " <a href=\"https://two.test/a\" title=\"t\">3</a></html>";
+
+std::string Reply(int AStatus, const std::string& ABody) {
+  return "HTTP/1.1 " + std::to_string(AStatus) + (AStatus == 200 ? " OK" : " Not Found") +
+         "\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
+}
+
+}  // namespace
+
+TEST_F(Window, StartsEmptyWithTheBarAtZeroOfAHundred) {
+  TGtkMainWindow window("http://127.0.0.1:9/");
+  window.Show();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window.View().Window())), "Form1");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(window.View().Button())), "Button1");
+  EXPECT_EQ(window.Form().ProgressBar1.Min(), 0);
+  EXPECT_EQ(window.Form().ProgressBar1.Max(), 100);
+  EXPECT_EQ(window.Form().ProgressBar1.Position(), 0);
+  EXPECT_EQ(window.Form().ListBox1.Count(), 0);
+  EXPECT_EQ(LinkCount, 0);
+}
+
+TEST_F(Window, AClickListsTheLinksAndA404AddsNothing) {
+  // One kept-alive connection: the first click gets the page, the second a 404.
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write(Reply(200, Page));
+    APeer.ReadRequest();
+    APeer.Write(Reply(404, "not here"));
+  });
+  TGtkMainWindow window(server.Url("/"));
+  window.Show();
+  TForm1& form = window.Form();
+  gtk_button_clicked(GTK_BUTTON(window.View().Button()));
+  ASSERT_EQ(form.ListBox1.Count(), 2);
+  EXPECT_EQ(form.ListBox1.Items()[0], "'http://one.test/' ");
+  EXPECT_EQ(form.ListBox1.Items()[1], "\"https://two.test/a\" ");
+  EXPECT_EQ(window.View().RowCount(), 2);
+  EXPECT_EQ(LinkCount, 3);
+  EXPECT_EQ(form.ProgressBar1.Max(), LinkCount);
+  EXPECT_EQ(form.ProgressBar1.Position(), 2);
+
+  gtk_button_clicked(GTK_BUTTON(window.View().Button()));
+  EXPECT_EQ(form.ListBox1.Count(), 2);
+  EXPECT_EQ(window.View().RowCount(), 2);
+  EXPECT_EQ(LinkCount, 3);
+}
+
+TEST_F(Window, ASecondClickDuringAStalledHarvestIsIgnoredAndClosingEndsIt) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.WaitForClose(std::chrono::seconds(20));  // never answers
+  });
+  bool closed = false;
+  TGtkMainWindow window(server.Url("/"));
+  window.OnClosed = [&] { closed = true; };
+  window.Show();
+  // While the click waits for the stalled server, the anti-freeze runs these from the main loop:
+  // first a second click, then a close of the window.
+  struct TScript {
+    TGtkMainWindow* Window;
+    int Step;
+  } script{&window, 0};
+  g_timeout_add(
+      300,
+      +[](gpointer AData) -> gboolean {
+        auto& s = *static_cast<TScript*>(AData);
+        const int current = s.Step++;
+        if (current == 0) gtk_button_clicked(GTK_BUTTON(s.Window->View().Button()));
+        if (current == 1) gtk_window_close(GTK_WINDOW(s.Window->View().Window()));
+        return current < 1 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      &script);
+  const auto started = std::chrono::steady_clock::now();
+  gtk_button_clicked(GTK_BUTTON(window.View().Button()));
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(closed);
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_EQ(server.Accepted(), 1);  // the second click never started a request
+  EXPECT_EQ(window.Form().ListBox1.Count(), 0);
+}
