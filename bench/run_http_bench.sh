@@ -2,11 +2,11 @@
 # Times the HTTP client beside curl on one nginx (sendfile on, one connection for every request):
 #   1. one GET of a 1 GiB body (curl -s -o /dev/null);
 #   2. 2000 keep-alive GETs of a 2 KB page (curl given the 2000 URLs on one command line).
-# Needs a release build (cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=OFF)
-# and nginx, curl and hyperfine. RUNS sets hyperfine's run count (default 10).
+# Needs the release build of the README (build/release), nginx, curl and hyperfine. RUNS sets
+# hyperfine's run count (default 10); BENCH_PROGRAM names another build of bench_http_fetch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=${BENCH_PROGRAM:-build/rel/bench/bench_http_fetch}
+bench=${BENCH_PROGRAM:-build/release/bench/bench_http_fetch}
 runs=${RUNS:-10}
 [ -x "$bench" ] || { echo "build $bench first (release build)" >&2; exit 2; }
 

@@ -236,7 +236,9 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
   TIdHeaderList& lines = RequestInfo.HeaderLines;
   CheckRequestFields(RequestInfo);
   RequestInfo.BuildHeaderLines();
-  Client.ProxyParams.AddProxyAuthorization(lines);
+  // The proxy's credentials go only to the proxy: with a plain request through it, or with the
+  // CONNECT request (no URI). Inside a tunnel, or without a proxy, the request reaches the origin.
+  if (AURI == nullptr || RequestInfo.ConnectionKind == ckProxy) Client.ProxyParams.AddProxyAuthorization(lines);
   if (AURI) {
     Client.AttachCookies(*AURI, RequestInfo);
     // Credentials go only to the host and port they were given for, not to a redirect's target.

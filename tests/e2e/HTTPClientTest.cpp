@@ -525,6 +525,22 @@ TEST(HTTPClient, CredentialsStayWithTheirHostThroughAProxy) {
   EXPECT_EQ(HeaderValue(requests[3], "Authorization"), "(none)");
 }
 
+TEST(HTTPClient, ProxyCredentialsGoOnlyToTheProxy) {
+  TScriptedHTTPServer server({Ok("x")});
+  TIdHTTP http;
+  http.ProxyParams.BasicAuthentication = true;
+  http.ProxyParams.ProxyUsername = "proxyuser";
+  http.ProxyParams.ProxyPassword = "proxypw";
+  http.FetchDocument(server.Url());  // no proxy server: the origin must not see them
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(server.Port());
+  http.FetchDocument("http://origin.test/");
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(HeaderValue(requests[0], "Proxy-Authorization"), "(none)");
+  EXPECT_EQ(HeaderValue(requests[1], "Proxy-Authorization"), "Basic cHJveHl1c2VyOnByb3h5cHc=");
+}
+
 TEST(HTTPClient, AuthorizationThroughTheHandler) {
   const THTTPReply challenge = {
       ReplyWithBody("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"site\"\r\n", "login")};
@@ -611,11 +627,14 @@ TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
     http.RedirectMaximum = 4;
     http.ProxyParams.SetProxyServer("127.0.0.1");
     http.ProxyParams.SetProxyPort(proxy.Port());
+    http.ProxyParams.BasicAuthentication = true;
+    http.ProxyParams.ProxyUsername = "proxyuser";
     const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument("https://origin.test/"); });
     EXPECT_EQ(e.ReplyCode, c.wantCode) << c.name;
     const std::vector<std::string> requests = proxy.Requests();
     EXPECT_EQ(requests.size(), 4u) << c.name;
     EXPECT_EQ(RequestLine(requests.at(0)), "CONNECT origin.test:443 HTTP/1.1") << c.name;
+    EXPECT_EQ(HeaderValue(requests.at(0), "Proxy-Authorization"), "Basic cHJveHl1c2VyOg==") << c.name;
     EXPECT_TRUE(tls.TlsBypass) << c.name;
   }
 }
