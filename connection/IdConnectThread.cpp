@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "stack/IdSocketHandle.h"
-#include "util/IdSysUtils.h"
 
 TIdConnectThread::TIdConnectThread(TIdSocketHandle& ATargetSocket)
     : TargetSocket(&ATargetSocket), cancel_(GlobalStack->MakeConnectCancel()) {}

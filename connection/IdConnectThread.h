@@ -4,7 +4,7 @@
 // Giving up must not close the socket under the connect: a closed descriptor number can be handed
 // to another socket at once, and the connect would then go on with that one. So the connect is one
 // that can be cancelled: Stop ends it promptly, and the socket is closed only after the thread has
-// ended.
+// ended. Destroying the object stops the connect and waits for the thread, on every path.
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,6 @@ class TIdConnectThread {
  public:
   // Made on the calling thread and not yet running.
   explicit TIdConnectThread(TIdSocketHandle& ATargetSocket);
-  // Destroying it stops the connect and waits until the thread has ended.
   TIdConnectThread(const TIdConnectThread&) = delete;
   TIdConnectThread& operator=(const TIdConnectThread&) = delete;
 

@@ -1,7 +1,6 @@
 #include "connection/IdSocks.h"
 
 #include <cassert>
-#include <cstring>
 
 #include "connection/IdIOHandler.h"
 #include "stack/IdException.h"
