@@ -11,6 +11,7 @@
 #include "app/LinkHarvest.h"
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkMessagePump.h"
+#include "tests/support/FullListener.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
@@ -111,4 +112,24 @@ TEST_F(Window, ASecondClickDuringAStalledHarvestIsIgnoredAndClosingEndsIt) {
   EXPECT_LT(elapsed, std::chrono::seconds(5));
   EXPECT_EQ(server.Accepted(), 1);  // the second click never started a request
   EXPECT_EQ(window.Form().ListBox1.Count(), 0);
+}
+
+TEST_F(Window, ClosingWhileTheConnectHangsEndsItPromptly) {
+  TFullListener stalled;  // drops the connect's opening packets, so the connect never ends
+  bool closed = false;
+  TGtkMainWindow window("http://127.0.0.1:" + std::to_string(stalled.Port()) + "/");
+  window.OnClosed = [&] { closed = true; };
+  window.Show();
+  g_timeout_add(
+      300,
+      +[](gpointer AWindow) -> gboolean {
+        gtk_window_close(GTK_WINDOW(static_cast<TGtkMainWindow*>(AWindow)->View().Window()));
+        return G_SOURCE_REMOVE;
+      },
+      &window);
+  const auto started = std::chrono::steady_clock::now();
+  gtk_button_clicked(GTK_BUTTON(window.View().Button()));
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_FALSE(window.Form().Harvesting());
 }
