@@ -111,11 +111,14 @@ class TIdCustomHTTP : public TIdTCPClient {
   // The size of the next chunk from its size line; 0 ends the body.
   std::int32_t ReadChunkSize();
 
+  // After the inherited event: a scheme whose steps are all done is remembered in the
+  // AuthenticationStore (when one is set) and dropped; the proxy's scheme starts its steps again.
+  void NotifyDisconnected() override;
+
  protected:
   // The client's own socket handler sends without the TCP delay: a request head is one write, and
   // a body that follows it must not wait for the peer's delayed acknowledgement of the head.
   std::unique_ptr<TIdIOHandlerSocket> MakeIOHandler() override;
-  void NotifyDisconnected() override;
   void RemovalNotice(TComponent& AComponent) override;
 
  private:

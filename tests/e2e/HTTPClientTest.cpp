@@ -274,6 +274,23 @@ TEST(HTTPClient, EmptyStatusLine) {
   EXPECT_EQ(http.LastResponse().StatusCode, -1);
 }
 
+// The server closes inside the header block: the block ends quietly, and a success whose body can
+// no longer be read is an undefined situation.
+TEST(HTTPClient, SuccessOnAClosedConnection) {
+  TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
+  TIdHTTP http;
+  try {
+    http.FetchDocument(server.Url());
+    ADD_FAILURE() << "no error";
+  } catch (const EIdHTTPProtocolException&) {
+    ADD_FAILURE() << "a status error";
+  } catch (const EIdException& e) {
+    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPUnknownResponseCode);
+  }
+  EXPECT_EQ(http.LastResponse().ContentLength(), 5);
+  EXPECT_FALSE(http.IsConnected());
+}
+
 TEST(HTTPClient, BodiesByLengthChunksAndClose) {
   struct Case {
     std::string name;
