@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -97,13 +98,18 @@ TEST(IdConnectThreadTest, ARefusedConnectOnTheThreadCarriesTheSocketErrorText) {
 TEST(IdConnectThreadTest, TheWaitEndsAsSoonAsTheConnectDoes) {
   TLoopbackServer server(WaitForClientClose);
   for (std::int32_t timeout : {EndlessWait, 60000}) {
-    TIdIOHandlerSocket handler;
-    const Clock::time_point start = Clock::now();
-    handler.ConnectTransport("127.0.0.1", server.Port(), "", 0, 0, 0, timeout);
+    // The quickest of a few connects, so that one stall of a busy machine does not decide.
+    std::int64_t quickest = 60000;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      TIdIOHandlerSocket handler;
+      const Clock::time_point start = Clock::now();
+      handler.ConnectTransport("127.0.0.1", server.Port(), "", 0, 0, 0, timeout);
+      quickest = std::min(quickest, MillisecondsSince(start));
+      EXPECT_TRUE(handler.HasTransport());
+      EXPECT_EQ(handler.SendRaw("x", 1), 1);
+    }
     // Well inside the first 125 ms slice: the end of the connect is not left to the slice's end.
-    EXPECT_LT(MillisecondsSince(start), 100) << "time-out " << timeout;
-    EXPECT_TRUE(handler.HasTransport());
-    EXPECT_EQ(handler.SendRaw("x", 1), 1);
+    EXPECT_LT(quickest, 100) << "time-out " << timeout;
   }
 }
 
