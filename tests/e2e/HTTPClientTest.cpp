@@ -118,6 +118,30 @@ TEST(HTTPClient, ClosesWhenTheServerSaysClose) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
+// Whether the connection stays open after a call goes by the client's version, not the server's.
+TEST(HTTPClient, KeepAliveFollowsTheClientsVersion) {
+  struct Case {
+    TIdHTTPProtocolVersion version;
+    std::string statusLine, headers;
+    bool kept;
+  };
+  const Case cases[] = {{pv1_0, "HTTP/1.0 200 OK", "", false},
+                        {pv1_0, "HTTP/1.0 200 OK", "Connection: Keep-Alive\r\n", true},
+                        {pv1_0, "HTTP/1.1 200 OK", "Proxy-Connection: keep-alive\r\n", true},
+                        {pv1_1, "HTTP/1.0 200 OK", "", true},
+                        {pv1_1, "HTTP/1.1 200 OK", "Proxy-Connection: close\r\n", false}};
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({{ReplyWithBody(c.statusLine, c.headers, "x")}});
+    TIdHTTP http;
+    http.ProtocolVersion = c.version;
+    http.FetchDocument(server.Url());
+    const std::string label = c.statusLine + " " + c.headers;
+    EXPECT_EQ(http.IsConnected(), c.kept) << label;
+    EXPECT_EQ(http.LastResponse().KeepConnection, c.kept) << label;
+    EXPECT_EQ(http.LastResponse().StatusVersion, c.statusLine[7] == '0' ? pv1_0 : pv1_1) << label;
+  }
+}
+
 // The scripted server plays an HTTP proxy here: the request line then carries the absolute URL,
 // so the host and port the client resolved can be read off it, whatever host a URL names.
 TEST(HTTPClient, HostHeaderAndPortCarryOver) {
@@ -222,7 +246,7 @@ TEST(HTTPClient, StatusTable) {
       // Nothing is read for a 204, whatever its Content-Length says: the next reply comes at once.
       {"204", {{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}}, 0, ""},
       {"304", {{"HTTP/1.1 304 Not Modified\r\n\r\n"}}, 304, ""},
-      {"404 body", {{ReplyWithBody("HTTP/1.0 404 Not Found", "Connection: keep-alive\r\n", thirty)}}, 404, thirty},
+      {"404 body", {{ReplyWithBody("HTTP/1.0 404 Not Found", "", thirty)}}, 404, thirty},
       {"500", {{ReplyWithBody("HTTP/1.1 500 Oops", "", "bad")}}, 500, "bad"},
       {"302 by default", {Redirect("/elsewhere")}, 302, "moved"},
       {"201 with Location", {{ReplyWithBody("HTTP/1.1 201 Created", "Location: /new\r\n", "made")}}, 201, "made"},
