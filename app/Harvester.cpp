@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Controls.h"
 #include "app/LinkHarvest.h"
 #include "app/Unit1.h"
 #include "connection/IdIOHandlerSocket.h"
@@ -23,19 +24,6 @@ class TOutputList : public TLinkList {
  private:
   std::FILE* out_;
   char terminator_;
-};
-
-// The harvest's own progress values; the command line shows the download's progress instead.
-class TSilentProgress : public TProgressIndicator {
- public:
-  std::int32_t Max() const override { return max_; }
-  void SetMax(std::int32_t AValue) override { max_ = AValue; }
-  std::int32_t Position() const override { return position_; }
-  void SetPosition(std::int32_t AValue) override { position_ = std::min(AValue, max_); }
-
- private:
-  std::int32_t max_ = 0;
-  std::int32_t position_ = 0;
 };
 
 // A one-line progress bar on stderr driven by the client's read spans.
@@ -147,7 +135,7 @@ int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AOut, std::FILE
   std::vector<std::string> urls = AOptions.Urls;
   if (urls.empty()) urls.emplace_back(StartPageUrl);
   TOutputList links(AOut, AOptions.NullTerminated ? '\0' : '\n');
-  TSilentProgress harvestProgress;
+  TProgressBar harvestProgress;
   int status = 0;
   for (const std::string& url : urls) {
     try {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Controls.h"
 #include "app/LinkHarvest.h"
 
 namespace {
@@ -27,21 +28,6 @@ class TCountingLinks : public TLinkList {
   }
   std::size_t Count = 0;
   std::size_t Bytes = 0;
-};
-
-class TBar : public TProgressIndicator {
- public:
-  std::int32_t Max() const override { return max_; }
-  void SetMax(std::int32_t AValue) override {
-    max_ = AValue;
-    position_ = std::min(position_, max_);
-  }
-  std::int32_t Position() const override { return position_; }
-  void SetPosition(std::int32_t AValue) override { position_ = std::clamp(AValue, 0, max_); }
-
- private:
-  std::int32_t max_ = 0;
-  std::int32_t position_ = 0;
 };
 
 // A page of list items and paragraphs in which the anchors come in a realistic mix: plain links,
@@ -123,7 +109,7 @@ int main(int argc, char** argv) {
   constexpr int runs = 7;
   std::size_t counted = 0;
   TCountingLinks links;
-  TBar bar;
+  TProgressBar bar;
   std::int32_t anchorsMet = 0;
   double memmemSeconds = 1e300, harvestSeconds = 1e300;
   for (int i = 0; i < runs; ++i) {

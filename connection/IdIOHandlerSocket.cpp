@@ -19,11 +19,6 @@ constexpr std::int32_t AntiFreezeConnectLimit = 120000;
 // The longest the calling thread waits between two rounds of the window's messages.
 constexpr std::int32_t ConnectSlice = 125;
 
-TIdStack& Stack() {
-  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
-  return *GlobalStack;
-}
-
 }  // namespace
 
 TIdIOHandlerSocket::TIdIOHandlerSocket(TComponent* AOwner) : TIdIOHandler(AOwner) {}

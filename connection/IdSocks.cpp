@@ -16,11 +16,6 @@ constexpr std::size_t MaxFieldLength = 255;
 // What a SOCKS 4 proxy reads after the 8-byte head: the user id, the 4A host name and their zeros.
 constexpr std::size_t MaxSocks4Tail = 256;
 
-TIdStack& Stack() {
-  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
-  return *GlobalStack;
-}
-
 void AppendPort(std::string& VMessage, std::int32_t APort) {
   VMessage += static_cast<char>((APort >> 8) & 0xFF);  // network order: most significant byte first
   VMessage += static_cast<char>(APort & 0xFF);

@@ -28,11 +28,6 @@ constexpr std::int32_t DefaultChunkSize = 32768;
 // How long PollForClose waits for data, in ms.
 constexpr std::int32_t PollWait = 1;
 
-TIdStack& Stack() {
-  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
-  return *GlobalStack;
-}
-
 [[noreturn]] void RaiseNotConnected() {
   throw EIdNotConnected(std::string(IRS::RSNotConnected));
 }

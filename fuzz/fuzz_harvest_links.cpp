@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Controls.h"
 #include "app/LinkHarvest.h"
 
 namespace {
@@ -16,21 +17,6 @@ class TLinks : public TLinkList {
  public:
   void Append(std::string AItem) override { Items.push_back(std::move(AItem)); }
   std::vector<std::string> Items;
-};
-
-class TProgress : public TProgressIndicator {
- public:
-  std::int32_t Max() const override { return max_; }
-  void SetMax(std::int32_t AValue) override {
-    max_ = AValue;
-    position_ = std::min(position_, max_);
-  }
-  std::int32_t Position() const override { return position_; }
-  void SetPosition(std::int32_t AValue) override { position_ = std::clamp(AValue, 0, max_); }
-
- private:
-  std::int32_t max_ = 0;
-  std::int32_t position_ = 0;
 };
 
 struct TExpected {
@@ -63,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const TExpected expected = PlainHarvest(page);
   LinkCount = 3;
   TLinks links;
-  TProgress progress;
+  TProgressBar progress;
   HarvestLinks(page, links, progress);
   if (LinkCount != 3 + expected.Anchors) std::abort();
   if (links.Items != expected.Items) std::abort();

@@ -11,11 +11,6 @@
 
 namespace {
 
-TIdStack& Stack() {
-  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
-  return *GlobalStack;
-}
-
 bool IsExactHandle(const TPersistent& AObject) {
   return typeid(AObject) == typeid(TIdSocketHandle);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -177,6 +178,11 @@ using TIdStackClass = std::unique_ptr<TIdStack> (*)();
 extern TIdStackClass GlobalStackClass;
 // The process-wide stack: exists exactly while a TIdComponent does (it makes and frees it).
 extern TIdStack* GlobalStack;
+// GlobalStack, for code that runs while a component is alive and so may count on it.
+inline TIdStack& Stack() {
+  assert(GlobalStack != nullptr && "a live TIdComponent keeps the stack");
+  return *GlobalStack;
+}
 
 // Sends a whole file over a socket through the operating system, giving the bytes sent (0 on
 // failure); empty where the system has no such sender, and then files go as streams.
