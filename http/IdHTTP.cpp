@@ -208,12 +208,14 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
   request.RequestMethod = AMethod;
   request.UploadStream = AUploadStream;
   response.BodyStream = AResponseStream;
+  bool inExchange = false;  // bytes of this exchange are on the way
   try {
     for (;;) {
       ++ExchangeCount;
       ResolveTarget(request);
       // The credentials of the call belong to the host and port of its own URL.
       if (authorizationOrigin_.empty()) authorizationOrigin_ = OriginOf(CurrentURI);
+      inExchange = true;
       ConnectAndSend(request, response);
       do {
         response.StatusLine = ReceiveLine();
@@ -223,6 +225,7 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
 
       const bool redirect = response.IsRedirect();
       const TIdResponseStep step = ProtocolEngine.DecideNextStep();
+      inExchange = false;
       if (step == rsDone) break;
       if (step == rsUnresolved) throw EIdException(std::string(IdResourceStrings::RSHTTPUnknownResponseCode));
       if (step == rsRetryAuthorized) {
@@ -242,8 +245,17 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
         ProxyAuthAttempts = 0;
       }
     }
+  } catch (const EIdHTTPProtocolException&) {
+    CloseUnlessKeptAlive();  // the error's body has been read: the connection is in step
+    throw;
   } catch (...) {
-    CloseUnlessKeptAlive();
+    // Any other failure inside an exchange (a time-out in a body, a broken chunk) leaves unread
+    // bytes that the next call would take for its response.
+    if (inExchange) {
+      CloseConnection();
+    } else {
+      CloseUnlessKeptAlive();
+    }
     throw;
   }
   CloseUnlessKeptAlive();

@@ -216,7 +216,9 @@ void TIdHTTPProtocol::DrainBodyQuietly() {
   try {
     DrainBody();
   } catch (const Exception&) {
-    // The outcome is already decided; a body that cannot be dropped changes nothing about it.
+    // The outcome is already decided; a body that cannot be dropped changes nothing about it. Its
+    // unread rest would be taken for the next response, though: the connection goes.
+    Client.CloseConnection();
   }
 }
 

@@ -70,3 +70,29 @@ TEST(IdHTTPResponse, ReuseDoesNotWait) {
   for (const std::int32_t timeout : io.WaitTimeouts) EXPECT_TRUE(timeout == 0 || timeout == EndlessWait) << timeout;
   EXPECT_EQ(io.Sent.find("GET / HTTP/1.1\r\n"), 0u);
 }
+
+// A failure inside a response leaves its unread rest on the connection, which the next call would
+// take for its own response: the connection goes. The transport here times out at once when its
+// bytes are played and the peer stays quiet.
+TEST(IdHTTPResponse, AFailureInsideAResponseDropsTheConnection) {
+  TScriptedIOHandler io("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345");
+  io.CloseWhenDrained = false;
+  TIdHTTP http;
+  http.SetIOHandler(&io);
+  EXPECT_THROW(http.FetchDocument("http://h.test/"), EIdReadTimeout);
+  EXPECT_FALSE(http.IsConnected());
+}
+
+TEST(IdHTTPResponse, ARedirectWhoseBodyCannotBeDroppedIsFollowedOnANewConnection) {
+  TScriptedIOHandler io("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 10\r\n\r\n12345");
+  io.CloseWhenDrained = false;
+  TIdHTTP http;
+  http.SetIOHandler(&io);
+  http.HandleRedirects = true;
+  int connects = 0;
+  http.OnConnected = [&](TComponent&) { ++connects; };
+  // Nothing answers the second request.
+  EXPECT_THROW(http.FetchDocument("http://h.test/a"), EIdReadTimeout);
+  EXPECT_EQ(connects, 2);
+  EXPECT_NE(io.Sent.find("GET /b HTTP/1.1\r\n"), std::string::npos);
+}
