@@ -1,5 +1,6 @@
 #include "util/IdDateTime.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -114,10 +115,15 @@ TEST(IdDateTime, DayOfWeekCountsFromSunday) {
 
 TEST(IdDateTime, NowIsTheClockInTheLocalZone) {
   const TScopedTimeZone zone("UTC-1");
-  const double before = static_cast<double>(std::time(nullptr));
+  // Read with the clock Now reads: time() may come from a coarser clock that runs a little ahead
+  // of it at a second's boundary.
+  const auto seconds = [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  const double before = seconds();
   const TDateTime now = Now();
-  const double after = static_cast<double>(std::time(nullptr));
-  const double unixDay = 25569, hour = 1.0 / 24;
-  EXPECT_GE(now, unixDay + before / 86400 + hour - 1e-9);
-  EXPECT_LE(now, unixDay + (after + 1) / 86400 + hour);
+  const double after = seconds();
+  const double unixDay = 25569, hour = 1.0 / 24, millisecond = 1.0 / 86400000;
+  EXPECT_GE(now, unixDay + before / 86400 + hour - millisecond);
+  EXPECT_LE(now, unixDay + after / 86400 + hour + millisecond);
 }
