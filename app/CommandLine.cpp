@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "util/IdSysUtils.h"
@@ -141,4 +142,23 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments) 
     if (!ok) return fail(argument + " takes no value");
   }
   return parsed;
+}
+
+void HideCredentials(int AArgc, char** AArgv) {
+  const auto isCredentialOption = [](std::string_view AName) {
+    return AName == "--user" || AName == "--proxy-user" || AName == "--socks-user";
+  };
+  const auto blankPassword = [](char* AValue) {
+    if (char* colon = std::strchr(AValue, ':')) std::memset(colon + 1, '*', std::strlen(colon + 1));
+  };
+  for (int i = 1; i < AArgc; ++i) {
+    const std::string_view argument = AArgv[i];
+    if (argument == "--") return;
+    if (isCredentialOption(argument) && i + 1 < AArgc) {
+      blankPassword(AArgv[++i]);
+    } else if (const std::size_t eq = argument.find('=');
+               eq != std::string_view::npos && isCredentialOption(argument.substr(0, eq))) {
+      blankPassword(AArgv[i] + eq + 1);
+    }
+  }
 }

@@ -43,6 +43,11 @@ struct TParsedCommandLine {
 
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments);
 
+// Overwrites, in the program's own argument memory, the passwords of the credential options (the
+// text after the first ":" of --user, --proxy-user and --socks-user), so that other users do not
+// read them in the process list once the options have been parsed.
+void HideCredentials(int AArgc, char** AArgv);
+
 // The one-line usage and the full help text.
 extern const char* const UsageLine;
 std::string HelpText();

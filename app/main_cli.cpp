@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   const TParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  HideCredentials(argc, argv);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "linkharvest: %s\n%s\n", parsed.Error.c_str(), UsageLine);
     return 2;

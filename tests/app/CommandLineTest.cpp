@@ -15,10 +15,9 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, OptionsAndUrls) {
-  const TParsedCommandLine parsed =
-      ParseCommandLine({"--no-follow", "--max-redirects=3", "--timeout", "0", "http://a/", "--user", "u:p:w",
-                        "--socks5", "127.0.0.1:1080", "--socks-user=s:t", "-0", "-v", "--no-progress", "--",
-                        "--not-an-option"});
+  const TParsedCommandLine parsed = ParseCommandLine(
+      {"--no-follow", "--max-redirects=3", "--timeout", "0", "http://a/", "--user", "u:p:w", "--socks5",
+       "127.0.0.1:1080", "--socks-user=s:t", "-0", "-v", "--no-progress", "--", "--not-an-option"});
   ASSERT_EQ(parsed.Error, "");
   const TCommandLineOptions& o = parsed.Options;
   EXPECT_EQ(o.Urls, (std::vector<std::string>{"http://a/", "--not-an-option"}));
@@ -46,4 +45,15 @@ TEST(CommandLine, UsageErrors) {
   for (const auto& arguments : cases) {
     EXPECT_NE(ParseCommandLine(arguments).Error, "") << "first argument: " << arguments[0];
   }
+}
+
+TEST(CommandLine, HideCredentialsBlanksOnlyThePasswords) {
+  char program[] = "linkharvest", user[] = "--user", userValue[] = "ann:s3:cret", proxy[] = "--proxy-user=p:w",
+       url[] = "http://a:b@h/", end[] = "--", late[] = "--user";
+  char* argv[] = {program, user, userValue, proxy, url, end, late};
+  HideCredentials(7, argv);
+  EXPECT_STREQ(userValue, "ann:*******");
+  EXPECT_STREQ(proxy, "--proxy-user=p:*");
+  EXPECT_STREQ(url, "http://a:b@h/");  // a URL is not an option value
+  EXPECT_STREQ(late, "--user");
 }
