@@ -1,5 +1,6 @@
 #include "app/Harvester.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "connection/IdIOHandlerSocket.h"
 #include "connection/IdSocks.h"
 #include "http/IdHTTP.h"
+#include "util/IdConsole.h"
 
 namespace {
 
@@ -111,7 +113,7 @@ int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AOut, std::FILE
     http.SetIOHandler(socksHandler.get());
   }
 
-  const bool progress = AOptions.Progress.value_or(isatty(fileno(AErr)) != 0);
+  const bool progress = AOptions.Progress.value_or(IsTerminal(AErr));
   TProgressLine line(AErr);
   if (progress) {
     http.OnWorkBegin = [&](TComponent&, TWorkMode AMode, std::int32_t AMax) {
