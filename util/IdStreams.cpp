@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/IdMemoryAdvice.h"
 #include "util/IdSysUtils.h"
 
 namespace {
@@ -54,7 +55,12 @@ void TMemoryStream::SetSize(std::int64_t ANewSize) {
 }
 
 void TMemoryStream::Reserve(std::int64_t ACapacity) {
-  if (ACapacity > Capacity()) data_.reserve(static_cast<std::size_t>(ACapacity));
+  if (ACapacity <= Capacity()) return;
+  data_.reserve(static_cast<std::size_t>(ACapacity));
+  // A block this large is a fresh mapping whose pages nobody has touched yet: hinting now lets the
+  // bytes that fill it arrive in huge pages, at a fraction of the page faults.
+  constexpr std::int64_t largeBlock = std::int64_t{32} << 20;
+  if (ACapacity >= largeBlock) AdviseLargeBuffer(data_.data(), data_.capacity());
 }
 
 void TMemoryStream::Clear() {
