@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libgtk-3-dev xvfb xauth xdotool nginx tinyproxy microsocks hyperfine curl imagemagick)
+  libbenchmark-dev libgtk-3-dev fonts-dejavu-core xvfb xauth xdotool nginx tinyproxy microsocks hyperfine curl imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
