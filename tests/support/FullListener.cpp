@@ -9,15 +9,9 @@
 
 #include <stdexcept>
 
-namespace {
+#include "tests/support/LoopbackServer.h"
 
-sockaddr_in LoopbackAddress(std::int32_t APort) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(APort));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
+namespace {
 
 // Starts a connect without waiting for it; true when it completes within AWaitMs.
 bool ConnectCompletes(int AFd, std::int32_t APort, int AWaitMs) {

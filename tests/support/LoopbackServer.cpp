@@ -13,14 +13,6 @@
 
 namespace {
 
-sockaddr_in LoopbackAddress(std::int32_t APort) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(APort));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 std::size_t ContentLengthOf(std::string_view AHead) {
   // Header names are matched without regard to case; good enough for the tests' own requests.
   std::string lower(AHead);
@@ -172,4 +164,12 @@ bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+sockaddr_in LoopbackAddress(std::int32_t APort) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(APort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
 }

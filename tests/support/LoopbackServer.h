@@ -2,6 +2,8 @@
 // for each accepted connection on its own thread, so the test thread can drive the client side.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -64,6 +66,8 @@ class TLoopbackServer {
   std::vector<std::thread> peerThreads_;
 };
 
+// The IPv4 socket address 127.0.0.1:APort.
+sockaddr_in LoopbackAddress(std::int32_t APort);
 // A free TCP port on 127.0.0.1 at the moment of asking, for servers that must be told a port.
 std::int32_t FreeLoopbackPort();
 // Waits until something accepts connections on 127.0.0.1:APort; false after ATimeout.
