@@ -50,10 +50,7 @@ TEST(ExternalServers, MicrosocksAnswersTheMethodOffer) {
   if (!ProgramAvailable("microsocks")) GTEST_SKIP() << "microsocks missing";
   TMicrosocksServer socks;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(socks.Port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = LoopbackAddress(socks.Port());
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const unsigned char offer[] = {5, 1, 0};
   ::send(fd, offer, sizeof offer, MSG_NOSIGNAL);
