@@ -232,7 +232,7 @@ void TIdProxyConnectionInfo::CopyFieldsTo(TPersistent& ADest) const {
   if (dest == nullptr) return TPersistent::CopyFieldsTo(ADest);
   dest->ProxyPassword = ProxyPassword;
   dest->proxyPort_ = proxyPort_;
-  dest->proxyServer_ = proxyServer_;
+  dest->SetProxyServer(proxyServer_);  // another server drops the destination's authenticator
   dest->ProxyUsername = ProxyUsername;
   dest->BasicAuthentication = BasicAuthentication;
 }

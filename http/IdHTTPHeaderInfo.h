@@ -122,7 +122,8 @@ class TIdProxyConnectionInfo : public TPersistent {
   bool BasicAuthentication = false;
 
  protected:
-  // Into another proxy record; the Authenticator is not copied.
+  // Into another proxy record; the Authenticator is not copied, and the destination's goes when
+  // the server name differs.
   void CopyFieldsTo(TPersistent& ADest) const override;
 
  private:

@@ -305,6 +305,19 @@ TEST(IdHTTPHeaderInfo, CopyFieldsTo) {
   EXPECT_EQ(copy.ProxyPort(), 3128);
   EXPECT_EQ(copy.ProxyUsername, "u");
   EXPECT_EQ(copy.Authenticator, nullptr);
+
+  // The server goes through its setter, the port does not: only another server name drops the
+  // destination's authenticator.
+  copy.Authenticator = std::make_unique<TIdBasicAuthentication>();
+  proxy.SetProxyServer("PROXY");
+  proxy.SetProxyPort(8080);
+  copy.Assign(proxy);
+  EXPECT_NE(copy.Authenticator, nullptr);
+  EXPECT_EQ(copy.ProxyPort(), 8080);
+  proxy.SetProxyServer("other");
+  copy.Assign(proxy);
+  EXPECT_EQ(copy.Authenticator, nullptr);
+  EXPECT_EQ(copy.ProxyServer(), "other");
 }
 
 TEST(IdHTTPHeaderInfo, ProxySettersDropTheAuthenticator) {
