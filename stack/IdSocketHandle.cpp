@@ -22,6 +22,7 @@ TIdSocketHandle::TIdSocketHandle() {
 }
 
 TIdSocketHandle::~TIdSocketHandle() {
+  if (destroyedDuringWait_ != nullptr) *destroyedDuringWait_ = true;
   TIdSocketHandle::ReleaseSocket();
 }
 
@@ -96,20 +97,32 @@ bool TIdSocketHandle::AcceptFrom(TIdStackSocketHandle AListeningSocket) {
 
 bool TIdSocketHandle::WaitReadable(std::int32_t ATimeOut) {
   if (!TIdAntiFreezeBase::AntiFreezeApplies()) return WaitOnce(ATimeOut);
+  // A message handler run after a slice may destroy this handle; the flag lives on the stack, so
+  // the wait can tell without touching the handle, and it then ends at once.
+  bool destroyed = false;
+  destroyedDuringWait_ = &destroyed;
+  struct TWatchEnd {
+    TIdSocketHandle& Handle;
+    const bool& Destroyed;
+    ~TWatchEnd() {
+      if (!Destroyed) Handle.destroyedDuringWait_ = nullptr;
+    }
+  } const watchEnd{*this, destroyed};
+  const auto waitSlice = [&](std::int32_t AWait) { return WaitOnce(AWait) || destroyed; };
   // The anti-freeze's slice, read once: a message handler run between slices may destroy it. At
   // least 1 ms, so that an IdleTimeOut of 0 still makes progress.
   const std::int32_t slice = std::max(ActiveAntiFreeze()->IdleTimeOut, 1);
   if (ATimeOut == EndlessWait) {
-    while (!WaitOnce(slice)) {
+    while (!waitSlice(slice)) {
     }
     return true;
   }
-  if (ATimeOut <= slice) return WaitOnce(ATimeOut);
+  if (ATimeOut <= slice) return waitSlice(ATimeOut);
   // The remainder (1 to slice ms) first, then whole slices, ending as soon as one finds data.
   const std::int32_t first = ATimeOut - slice * ((ATimeOut - 1) / slice);
-  if (WaitOnce(first)) return true;
+  if (waitSlice(first)) return true;
   for (std::int32_t left = ATimeOut - first; left > 0; left -= slice) {
-    if (WaitOnce(slice)) return true;
+    if (waitSlice(slice)) return true;
   }
   return false;
 }

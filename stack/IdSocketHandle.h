@@ -53,7 +53,8 @@ class TIdSocketHandle : public TPersistent {
   // True when data (or the peer's close) can be read within ATimeOut ms (EndlessWait: no limit).
   // While the anti-freeze applies the wait is cut into slices of its IdleTimeOut, with the
   // window's messages processed after each slice that found nothing. EIdConnClosedGracefully
-  // when the handle is not open.
+  // when the handle is not open. A message handler that destroys the handle ends the wait with
+  // true and nothing more of the handle is touched: the caller then finds its transport gone.
   bool WaitReadable(std::int32_t ATimeOut);
   // The stack's results unchanged: bytes moved, 0 for a closed peer (receive), Id_SOCKET_ERROR.
   std::int32_t SendBuffer(const void* ABuffer, std::int32_t ALength, std::int32_t AFlags = 0);
@@ -84,4 +85,6 @@ class TIdSocketHandle : public TPersistent {
 
   TIdStackSocketHandle socketId_ = Id_INVALID_SOCKET;
   bool isOpen_ = false;
+  // While WaitReadable runs, its flag that the destructor sets.
+  bool* destroyedDuringWait_ = nullptr;
 };

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "connection/IdAntiFreeze.h"
 #include "connection/IdIOHandlerSocket.h"
 #include "connection/IdIntercept.h"
 #include "stack/IdException.h"
 #include "tests/support/LoopbackServer.h"
+#include "util/IdMessagePump.h"
 
 namespace {
 
@@ -91,6 +93,33 @@ TEST(IdTCPClient, ARefusedConnectKeepsTheHandlerForTheNextAttempt) {
     EXPECT_FALSE(logged.client.IsConnected());
     EXPECT_TRUE(logged.client.OwnsIOHandler());
   }
+}
+
+TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringAWaitEndsTheRead) {
+  // A pump that closes the connection, which destroys the client's own I/O handler in the middle
+  // of its wait for data; the wait must not go on with the destroyed socket handle.
+  class TClosingPump : public TIdMessagePump {
+   public:
+    explicit TClosingPump(TIdTCPClient& AClient) : client_(AClient), previous_(SetApplicationPump(this)) {}
+    ~TClosingPump() override { SetApplicationPump(previous_); }
+    void ProcessMessages() override {
+      if (client_.IOHandler() != nullptr) client_.CloseConnection();
+    }
+    bool MessageWaiting() override { return false; }
+    void HandleMessage() override {}
+
+   private:
+    TIdTCPClient& client_;
+    TIdMessagePump* previous_;
+  };
+  TLoopbackServer server(WaitForClientClose);
+  TLoggedClient logged(server.Port());
+  logged.client.EstablishConnection();
+  TIdAntiFreeze antiFreeze;
+  antiFreeze.IdleTimeOut = 10;
+  const TClosingPump pump(logged.client);
+  EXPECT_THROW(logged.client.ReceiveLine(), EIdNotConnected);
+  EXPECT_EQ(logged.client.IOHandler(), nullptr);
 }
 
 TEST(IdTCPClient, CloseConnectionDestroysOnlyAHandlerTheClientMade) {
