@@ -29,7 +29,7 @@ class TIdSet {
   std::uint32_t bits_ = 0;
 };
 
-// The 1-based byte at APos of AText (the specification's S[pos]); APos must be in 1..size.
+// The byte at the 1-based position APos of AText; APos must be in 1..size.
 inline char CharAt(std::string_view AText, std::size_t APos) {
   return AText[APos - 1];
 }

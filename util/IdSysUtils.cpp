@@ -52,7 +52,7 @@ std::string Format(std::string_view AFormat, std::initializer_list<TFormatArg> A
       i = j - 1;
       continue;
     }
-    const std::string spec(AFormat.substr(i + 1, j - i - 1));
+    const std::string flags(AFormat.substr(i + 1, j - i - 1));
     const bool haveArg = arg != AArgs.end();
     if (AFormat[j] == 's') {
       std::string_view text;
@@ -68,8 +68,8 @@ std::string Format(std::string_view AFormat, std::initializer_list<TFormatArg> A
       if (haveArg && std::holds_alternative<std::int64_t>(*arg)) value = std::get<std::int64_t>(*arg);
       // The run time's %d: precision is the minimum number of digits, zero-padded.
       std::size_t precision = 0;
-      if (auto dot = spec.find('.'); dot != std::string::npos) {
-        precision = static_cast<std::size_t>(std::max(0, StrToIntDef(spec.substr(dot + 1), 0)));
+      if (auto dot = flags.find('.'); dot != std::string::npos) {
+        precision = static_cast<std::size_t>(std::max(0, StrToIntDef(flags.substr(dot + 1), 0)));
       }
       const std::uint64_t magnitude =
           value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
