@@ -66,6 +66,8 @@ TGtkFormView::TGtkFormView(const TFormDescription& ADescription) {
   progress_ = gtk_progress_bar_new();
   Place(GTK_FIXED(fixed), progress_, ADescription.ProgressBarBounds);
 
+  list_ = list;
+
   g_signal_connect(button_, "clicked", G_CALLBACK(ButtonClicked), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(DeleteRequested), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(Destroyed), this);
@@ -78,6 +80,7 @@ TGtkFormView::~TGtkFormView() {
 
 void TGtkFormView::Show() {
   gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(list_);  // the first control in tab order has the focus
 }
 
 void TGtkFormView::Close() {
@@ -117,5 +120,6 @@ void TGtkFormView::Destroyed(GtkWidget*, gpointer AView) {
   view->window_ = nullptr;
   view->button_ = nullptr;
   view->progress_ = nullptr;
+  view->list_ = nullptr;
   if (view->OnClosed) view->OnClosed();
 }

@@ -29,6 +29,7 @@ class TGtkFormView : public TListBoxView, public TProgressBarView {
   bool IsOpen() const { return window_ != nullptr; }
   GtkWidget* Window() const { return window_; }
   GtkWidget* Button() const { return button_; }
+  GtkWidget* List() const { return list_; }
   // The number of rows the list box shows.
   int RowCount() const;
 
@@ -42,6 +43,7 @@ class TGtkFormView : public TListBoxView, public TProgressBarView {
 
   GtkWidget* window_ = nullptr;
   GtkWidget* button_ = nullptr;
+  GtkWidget* list_ = nullptr;
   GtkWidget* progress_ = nullptr;
   GtkListStore* items_ = nullptr;
 };

@@ -52,6 +52,11 @@ TEST_F(Window, StartsEmptyWithTheBarAtZeroOfAHundred) {
   EXPECT_EQ(window.Form().ProgressBar1.Position(), 0);
   EXPECT_EQ(window.Form().ListBox1.Count(), 0);
   EXPECT_EQ(LinkCount, 0);
+  // Tab order: the list box (first) has the focus when the window opens; the button follows.
+  while (gtk_events_pending()) gtk_main_iteration();
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.View().Window())), window.View().List());
+  g_signal_emit_by_name(window.View().Window(), "move-focus", GTK_DIR_TAB_FORWARD);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.View().Window())), window.View().Button());
 }
 
 TEST_F(Window, AClickListsTheLinksAndA404AddsNothing) {
