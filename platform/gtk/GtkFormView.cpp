@@ -50,14 +50,14 @@ TGtkFormView::TGtkFormView(const TFormDescription& ADescription) {
 
   // Children are added in tab order: list box, button, progress bar.
   items_ = gtk_list_store_new(1, G_TYPE_STRING);
-  GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(items_));
-  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list), FALSE);
+  list_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(items_));
+  gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list_), FALSE);
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
   g_object_set(renderer, "height", ADescription.ListBoxItemHeight, "ypad", 0, nullptr);
-  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, nullptr, renderer, "text", 0, nullptr);
+  gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list_), -1, nullptr, renderer, "text", 0, nullptr);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
-  gtk_container_add(GTK_CONTAINER(scroller), list);
+  gtk_container_add(GTK_CONTAINER(scroller), list_);
   Place(GTK_FIXED(fixed), scroller, ADescription.ListBoxBounds);
 
   button_ = gtk_button_new_with_label(std::string(ADescription.ButtonCaption).c_str());
@@ -65,8 +65,6 @@ TGtkFormView::TGtkFormView(const TFormDescription& ADescription) {
 
   progress_ = gtk_progress_bar_new();
   Place(GTK_FIXED(fixed), progress_, ADescription.ProgressBarBounds);
-
-  list_ = list;
 
   g_signal_connect(button_, "clicked", G_CALLBACK(ButtonClicked), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(DeleteRequested), this);
