@@ -25,7 +25,8 @@ TForm1::TForm1(std::string AStartPageUrl) : startPageUrl_(std::move(AStartPageUr
 
 TForm1::~TForm1() {
   SetApplicationPump(previousPump_);
-  // The anti-freeze goes before the client, as the window destroys its components in reverse.
+  // The components go while the controls their handlers reach still exist (ProgressBar1 is the
+  // last member and so would be destroyed first), the anti-freeze before the client.
   IdAntiFreeze1.reset();
   IdHTTP1.reset();
 }
