@@ -22,26 +22,7 @@ mkdir -p "$work/site"
 head -c 1073741824 /dev/zero | tr '\0' 'b' >"$work/site/big.bin"
 head -c 2048 /dev/zero | tr '\0' 'p' >"$work/site/page.html"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  keepalive_timeout 60s;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/site;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" &
+scripts/serve-dir.sh "$port" "$work/site" &
 nginx_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/page.html" && break; sleep 0.05; done
 

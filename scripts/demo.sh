@@ -11,7 +11,7 @@ cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=OFF -DLH
   -DSTART_PAGE_URL="$url" >/dev/null
 cmake --build build/demo -j "$(nproc)"
 
-scripts/serve-sample.sh "$port" &
+scripts/serve-dir.sh "$port" samples/site &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done

@@ -13,7 +13,7 @@ pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-scripts/serve-sample.sh "$port" &
+scripts/serve-dir.sh "$port" samples/site &
 pids+=($!)
 displayfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$displayfile" &
