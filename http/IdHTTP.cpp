@@ -25,6 +25,23 @@ std::optional<TIdAuthenticationClass> FirstRegisteredScheme(const TIdHeaderList&
   return std::nullopt;
 }
 
+// Steps through an authentication scheme: while it lacks credentials AAskProgram is asked for them
+// (false: the program supplied none). True when the request may be sent again.
+template <class AskProgram>
+bool StepThrough(TIdAuthentication& AAuthenticator, AskProgram&& AAskProgram) {
+  for (;;) {
+    switch (AAuthenticator.DecideNext()) {
+      case asAskProgram:
+        if (!AAskProgram()) return false;
+        break;
+      case asSendRequest:
+        return true;
+      case asGiveUp:
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 TIdCustomHTTP::TIdCustomHTTP(TComponent* AOwner) : TIdTCPClient(AOwner) {
@@ -103,26 +120,20 @@ bool TIdCustomHTTP::TryAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
   authenticator.SetLoginPassword(ARequest.Password);
   authenticator.Parameters.StoreValue("Authorization", authenticator.ComposeAuthorization());
   authenticator.AssignChallenges(AResponse.WWWAuthenticate);
-  bool handled = false;
-  for (;;) {
-    switch (authenticator.DecideNext()) {
-      case asAskProgram:
-        authenticator.SetLoginName(ARequest.Username);
-        authenticator.SetLoginPassword(ARequest.Password);
-        OnAuthorization(*this, authenticator, handled);
-        if (!handled) return false;
-        ARequest.BasicAuthentication = true;
-        ARequest.Username = authenticator.LoginName();
-        ARequest.Password = authenticator.LoginPassword();
-        break;
-      case asSendRequest:
-        // The program answered this server's challenge: its credentials now belong to it.
-        authorizationOrigin_ = OriginOf(CurrentURI);
-        return true;
-      case asGiveUp:
-        return false;
-    }
-  }
+  const bool granted = StepThrough(authenticator, [&] {
+    authenticator.SetLoginName(ARequest.Username);
+    authenticator.SetLoginPassword(ARequest.Password);
+    bool handled = false;
+    OnAuthorization(*this, authenticator, handled);
+    if (!handled) return false;
+    ARequest.BasicAuthentication = true;
+    ARequest.Username = authenticator.LoginName();
+    ARequest.Password = authenticator.LoginPassword();
+    return true;
+  });
+  // The program answered this server's challenge: its credentials now belong to it.
+  if (granted) authorizationOrigin_ = OriginOf(CurrentURI);
+  return granted;
 }
 
 bool TIdCustomHTTP::TryProxyAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
@@ -135,7 +146,7 @@ bool TIdCustomHTTP::TryProxyAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse&
     ProxyParams.Authenticator = scheme->Create();
   }
   TIdAuthentication& authenticator = *ProxyParams.Authenticator;
-  bool handled = static_cast<bool>(OnProxyAuthorization);
+  const bool handled = static_cast<bool>(OnProxyAuthorization);
   if (AResponse.ParseStatusCode() == 407) {
     ProxyParams.ProxyPassword.clear();
     authenticator.ResetSteps();
@@ -144,23 +155,16 @@ bool TIdCustomHTTP::TryProxyAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse&
   authenticator.SetLoginName(ProxyParams.ProxyUsername);
   authenticator.SetLoginPassword(ProxyParams.ProxyPassword);
   authenticator.AssignChallenges(AResponse.ProxyAuthenticate);
-  handled = false;
-  for (;;) {
-    switch (authenticator.DecideNext()) {
-      case asAskProgram:
-        authenticator.SetLoginName(ProxyParams.ProxyUsername);
-        authenticator.SetLoginPassword(ProxyParams.ProxyPassword);
-        OnProxyAuthorization(*this, authenticator, handled);
-        if (!handled) return false;
-        ProxyParams.ProxyUsername = authenticator.LoginName();
-        ProxyParams.ProxyPassword = authenticator.LoginPassword();
-        break;
-      case asSendRequest:
-        return true;
-      case asGiveUp:
-        return false;
-    }
-  }
+  return StepThrough(authenticator, [&] {
+    authenticator.SetLoginName(ProxyParams.ProxyUsername);
+    authenticator.SetLoginPassword(ProxyParams.ProxyPassword);
+    bool granted = false;
+    OnProxyAuthorization(*this, authenticator, granted);
+    if (!granted) return false;
+    ProxyParams.ProxyUsername = authenticator.LoginName();
+    ProxyParams.ProxyPassword = authenticator.LoginPassword();
+    return true;
+  });
 }
 
 void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
