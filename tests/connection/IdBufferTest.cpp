@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "stack/IdException.h"
+#include "tests/support/Raising.h"
 
 namespace {
 
@@ -96,12 +97,8 @@ TEST(IdBuffer, RemovingMoreThanHeldOrANegativeCountChangesNothing) {
       Append(*buffer, "12abcdefg");
       buffer->DropBytes(2);
       notices.counts.clear();
-      try {
-        c.remove(*buffer, c.count);
-        ADD_FAILURE() << kind.name << " " << c.name << " raised nothing";
-      } catch (const EIdNotEnoughDataInBuffer& e) {
-        EXPECT_STREQ(e.what(), "Not enough data in buffer.");
-      }
+      EXPECT_EQ(MessageOf<EIdNotEnoughDataInBuffer>([&] { c.remove(*buffer, c.count); }), "Not enough data in buffer.")
+          << kind.name << " " << c.name;
       EXPECT_EQ(buffer->Size(), 7) << kind.name << " " << c.name;
       EXPECT_TRUE(notices.counts.empty()) << kind.name << " " << c.name;
       if (auto* managed = dynamic_cast<TIdManagedBuffer*>(buffer.get())) {

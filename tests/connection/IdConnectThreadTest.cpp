@@ -18,6 +18,7 @@
 #include "tests/support/FullListener.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProcessResources.h"
+#include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
 
 namespace {
@@ -70,12 +71,10 @@ TEST(IdConnectThreadTest, AConnectThatDoesNotEndTimesOutWithoutLeakingDescriptor
     const int descriptors = OpenDescriptorCount();
     const int threads = SettledThreadCount();
     const Clock::time_point start = Clock::now();
-    try {
-      handler.ConnectTransport("127.0.0.1", listener.Port(), "", 0, 0, 0, timeout);
-      ADD_FAILURE() << "connected to a full accept queue";
-    } catch (const EIdConnectTimeout& e) {
-      EXPECT_EQ(e.Message, "Connect timed out.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnectTimeout>(
+                  [&] { handler.ConnectTransport("127.0.0.1", listener.Port(), "", 0, 0, 0, timeout); }),
+              "Connect timed out.")
+        << "time-out " << timeout;
     const std::int64_t elapsed = MillisecondsSince(start);
     EXPECT_GE(elapsed, timeout - 5) << "time-out " << timeout;
     EXPECT_LT(elapsed, timeout + 1000) << "time-out " << timeout;
@@ -87,12 +86,9 @@ TEST(IdConnectThreadTest, AConnectThatDoesNotEndTimesOutWithoutLeakingDescriptor
 
 TEST(IdConnectThreadTest, ARefusedConnectOnTheThreadCarriesTheSocketErrorText) {
   TIdIOHandlerSocket handler;
-  try {
-    handler.ConnectTransport("127.0.0.1", FreeLoopbackPort(), "", 0, 0, 0, 2000);
-    ADD_FAILURE() << "connected to a port where nothing listens";
-  } catch (const EIdConnectException& e) {
-    EXPECT_EQ(e.Message, "Socket Error # 10061\r\nConnection refused.");
-  }
+  EXPECT_EQ(MessageOf<EIdConnectException>(
+                [&] { handler.ConnectTransport("127.0.0.1", FreeLoopbackPort(), "", 0, 0, 0, 2000); }),
+            "Socket Error # 10061\r\nConnection refused.");
 }
 
 TEST(IdConnectThreadTest, TheWaitEndsAsSoonAsTheConnectDoes) {

@@ -11,6 +11,7 @@
 #include "stack/IdException.h"
 #include "stack/IdSocketHandle.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
 
 namespace {
@@ -83,12 +84,7 @@ TEST(IdIOHandlerSocket, ReceivingOrSendingWithoutAnOpenSocketRaisesClosedSocket)
   EXPECT_TRUE(handler.HasTransport());
   EXPECT_EQ(handler.SendRaw("x", 1), 1);
   handler.CloseTransport();
-  try {
-    handler.ReceiveRaw(&byte, 1);
-    ADD_FAILURE() << "received on a closed socket";
-  } catch (const EIdClosedSocket& e) {
-    EXPECT_EQ(e.Message, "Disconnected.");
-  }
+  EXPECT_EQ(MessageOf<EIdClosedSocket>([&] { handler.ReceiveRaw(&byte, 1); }), "Disconnected.");
   EXPECT_THROW(handler.SendRaw("x", 1), EIdClosedSocket);
 }
 

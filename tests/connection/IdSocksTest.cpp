@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 
 #include "connection/IdTCPConnection.h"
 #include "stack/IdException.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
 #include "util/IdSysUtils.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> AValues) {
-  std::string bytes;
-  for (int value : AValues) bytes += static_cast<char>(value);
-  return bytes;
-}
 
 const std::string Socks4Granted = Bytes({0, 90, 0, 0, 0, 0, 0, 0});
 const std::string Socks5Accepted = Bytes({5, 0});
@@ -33,19 +28,9 @@ struct TScriptedProxy {
   }
 };
 
-// What a negotiation raised: the class's name and the message, or "granted".
+// What a negotiation raised: the class's name and the message, or "done".
 std::string Outcome(TScriptedProxy& AProxy, std::string_view AHost = "example.com", std::int32_t APort = 443) {
-  try {
-    AProxy.socks.NegotiateProxy(AHost, APort);
-    return "granted";
-  } catch (const Exception& e) {
-    return std::string(typeid(e).name()) + ": " + e.Message;
-  }
-}
-
-template <class E>
-std::string Raised(std::string_view AMessage) {
-  return std::string(typeid(E).name()) + ": " + std::string(AMessage);
+  return OutcomeOf([&] { AProxy.socks.NegotiateProxy(AHost, APort); });
 }
 
 }  // namespace
@@ -82,13 +67,13 @@ TEST(IdSocksInfo, SendsTheRequestsByteForByteAndReadsTheWholeReply) {
       proxy.socks.Authentication = c.authentication;
       proxy.socks.Username = c.username;
       proxy.socks.Password = "pw";
-      EXPECT_EQ(Outcome(proxy, c.host, c.port), "granted") << c.what << ", chunk " << chunk;
+      EXPECT_EQ(Outcome(proxy, c.host, c.port), "done") << c.what << ", chunk " << chunk;
       EXPECT_EQ(proxy.handler.Sent, c.wantSent) << c.what;
       EXPECT_EQ(proxy.handler.UnplayedBytes(), "after") << c.what << ": the reply is read whole, and no more";
     }
   }
   TScriptedProxy none(svNoSocks, "x");
-  EXPECT_EQ(Outcome(none), "granted");
+  EXPECT_EQ(Outcome(none), "done");
   EXPECT_EQ(none.handler.Sent, "");
   EXPECT_EQ(none.handler.ReceiveCalls, 0);
 }
@@ -99,7 +84,7 @@ TEST(IdSocksInfo, EverySocks4ReplyCodeHasItsClass) {
     std::string want;
   };
   const Case cases[] = {
-      {90, "granted"},
+      {90, "done"},
       {91, Raised<EIdSocksRequestFailed>("Request rejected or failed.")},
       {92, Raised<EIdSocksRequestServerFailed>("Request rejected because SOCKS server cannot connect.")},
       {93, Raised<EIdSocksRequestIdentFailed>(
@@ -155,7 +140,7 @@ TEST(IdSocksInfo, TheBoundAddressIsReadToItsEnd) {
   for (const Case& c : cases) {
     TScriptedProxy proxy(svSocks5, Socks5Accepted + c.reply + "HTTP/1.1 200 OK\r\n");
     proxy.handler.MaxChunk = 2;
-    EXPECT_EQ(Outcome(proxy), "granted");
+    EXPECT_EQ(Outcome(proxy), "done");
     EXPECT_EQ(proxy.handler.UnplayedBytes(), "HTTP/1.1 200 OK\r\n") << testing::PrintToString(c.reply);
   }
 }
@@ -199,10 +184,10 @@ TEST(IdSocksInfo, ValuesTooLongForTheirFieldsAreRefusedBeforeAnythingIsSent) {
       {"SOCKS 5 host of 256", svSocks5, saNoAuthentication, 0, 0, 256, address},
       {"SOCKS 5 user of 256", svSocks5, saUsernamePassword, 256, 1, 5, auth},
       {"SOCKS 5 password of 256", svSocks5, saUsernamePassword, 1, 256, 5, auth},
-      {"SOCKS 5 long user, no login", svSocks5, saNoAuthentication, 300, 300, 255, "granted"},
+      {"SOCKS 5 long user, no login", svSocks5, saNoAuthentication, 300, 300, 255, "done"},
       {"SOCKS 4 user of 256", svSocks4, saNoAuthentication, 256, 0, 9, auth},
       {"SOCKS 4A user and host over 256", svSocks4A, saNoAuthentication, 100, 0, 155, address},
-      {"SOCKS 4A user and host of 256", svSocks4A, saNoAuthentication, 100, 0, 154, "granted"},
+      {"SOCKS 4A user and host of 256", svSocks4A, saNoAuthentication, 100, 0, 154, "done"},
   };
   for (const Case& c : cases) {
     const bool five = c.version == svSocks5;
@@ -215,7 +200,7 @@ TEST(IdSocksInfo, ValuesTooLongForTheirFieldsAreRefusedBeforeAnythingIsSent) {
     proxy.socks.Password = std::string(c.password, 'p');
     const std::string host = c.version == svSocks4 ? "127.0.0.1" : std::string(c.host, 'h');
     EXPECT_EQ(Outcome(proxy, host, 80), c.want) << c.what;
-    if (c.want != "granted") {
+    if (c.want != "done") {
       EXPECT_EQ(proxy.handler.Sent, "") << c.what;
     }
   }
@@ -239,10 +224,6 @@ TEST(IdSocksInfo, CopiesItsSettingsOntoSettingsOnly) {
   EXPECT_EQ(copy.ProxyIOHandler(), nullptr);
 
   TIdTCPConnection other;
-  try {
-    other.Assign(proxy.socks);
-    ADD_FAILURE() << "settings copied onto a connection";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message, "Cannot assign a TIdSocksInfo to a TIdTCPConnection");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { other.Assign(proxy.socks); }),
+            "Cannot assign a TIdSocksInfo to a TIdTCPConnection");
 }

@@ -13,6 +13,7 @@
 #include "connection/IdIntercept.h"
 #include "stack/IdException.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
 
 namespace {
@@ -71,25 +72,17 @@ TEST(IdTCPClient, ConnectingTwiceRaisesAlreadyConnected) {
   TLoopbackServer server(WaitForClientClose);
   TLoggedClient logged(server.Port());
   logged.client.EstablishConnection();
-  try {
-    logged.client.EstablishConnection();
-    ADD_FAILURE() << "connected twice";
-  } catch (const EIdAlreadyConnected& e) {
-    EXPECT_EQ(e.Message, "Already connected.");
-  }
+  EXPECT_EQ(MessageOf<EIdAlreadyConnected>([&] { logged.client.EstablishConnection(); }), "Already connected.");
   EXPECT_TRUE(logged.client.IsConnected());
 }
 
 TEST(IdTCPClient, ARefusedConnectKeepsTheHandlerForTheNextAttempt) {
   TLoggedClient logged(FreeLoopbackPort());
   for (int attempt = 1; attempt <= 2; ++attempt) {
-    try {
-      logged.client.EstablishConnection();
-      ADD_FAILURE() << "connected to a port where nothing listens";
-    } catch (const EIdSocketError& e) {
-      EXPECT_EQ(e.ErrorCode, 10061) << "attempt " << attempt;
-      EXPECT_EQ(e.Message, "Socket Error # 10061\r\nConnection refused.");
-    }
+    const auto e = Caught<EIdSocketError>([&] { logged.client.EstablishConnection(); });
+    ASSERT_TRUE(e) << "attempt " << attempt;
+    EXPECT_EQ(e->ErrorCode, 10061) << "attempt " << attempt;
+    EXPECT_EQ(e->Message, "Socket Error # 10061\r\nConnection refused.");
     EXPECT_FALSE(logged.client.IsConnected());
     EXPECT_TRUE(logged.client.OwnsIOHandler());
   }

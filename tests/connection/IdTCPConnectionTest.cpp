@@ -11,6 +11,7 @@
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
 #include "tests/support/ProcessResources.h"
+#include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
 
 namespace {
@@ -138,12 +139,7 @@ TEST(IdTCPConnection, APeerThatClosesMidLineEndsTheLineEarlyAndKeepsItsBytes) {
   EXPECT_EQ(s.connection.InputQueue().Size(), 3);
   EXPECT_EQ(s.log, (std::vector<std::string>{"Disconnected.", "OnDisconnected"}));
   EXPECT_FALSE(s.handler.HasTransport());
-  try {
-    s.connection.ReceiveLine();
-    ADD_FAILURE() << "a closed connection with an unfinished line raises";
-  } catch (const EIdConnClosedGracefully& e) {
-    EXPECT_EQ(e.Message, "Connection Closed Gracefully.");
-  }
+  EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { s.connection.ReceiveLine(); }), "Connection Closed Gracefully.");
   EXPECT_EQ(s.connection.ReceiveAvailable(), "abc");
   EXPECT_THROW(s.connection.ReceiveLine(), EIdConnClosedGracefully);
 }
@@ -301,12 +297,8 @@ TEST(IdTCPConnection, ReceiveErrorsOfAGoneConnectionLetTheReaderTakeWhatIsQueued
     s.handler.FailReceiveCall = c.failCall;
     s.handler.CloseWhenDrained = false;
     if (c.wantLine == "!") {
-      try {
-        s.connection.ReceiveLine();
-        ADD_FAILURE() << "no error for " << c.code;
-      } catch (const EIdSocketError& e) {
-        EXPECT_EQ(e.ErrorCode, c.code);
-      }
+      const auto e = Caught<EIdSocketError>([&] { s.connection.ReceiveLine(); });
+      EXPECT_EQ(e ? e->ErrorCode : 0, c.code);
     } else {
       EXPECT_EQ(s.connection.ReceiveLine(), c.wantLine) << c.code;
       EXPECT_TRUE(s.connection.LineEndedEarly());
@@ -376,12 +368,7 @@ TEST(IdTCPConnection, SendingNeedsAConnectionButAnEmptyTextChecksNothing) {
   TIdTCPConnection connection;
   connection.SendText("");
   connection.SendBytes("x", 0);
-  try {
-    connection.SendText("x");
-    ADD_FAILURE() << "sent without a transport";
-  } catch (const EIdNotConnected& e) {
-    EXPECT_EQ(e.Message, "Not Connected");
-  }
+  EXPECT_EQ(MessageOf<EIdNotConnected>([&] { connection.SendText("x"); }), "Not Connected");
 }
 
 TEST(IdTCPConnection, EverySendCallCountsAsWriteProgress) {
@@ -413,12 +400,8 @@ TEST(IdTCPConnection, SendErrorsOfAGoneConnectionDropTheSocket) {
     TScriptedConnection s;
     s.handler.FailSendCall = 1;
     s.handler.FailCode = c.code;
-    try {
-      s.connection.SendText("data");
-      ADD_FAILURE() << "no error for " << c.code;
-    } catch (const EIdSocketError& e) {
-      EXPECT_EQ(e.ErrorCode, c.code);
-    }
+    const auto e = Caught<EIdSocketError>([&] { s.connection.SendText("data"); });
+    EXPECT_EQ(e ? e->ErrorCode : 0, c.code);
     EXPECT_EQ(s.handler.HasTransport(), c.wantOpen) << c.code;
   }
 }
@@ -453,12 +436,8 @@ TEST(IdTCPConnection, SendFileSendsTheFileOrNamesTheMissingOne) {
   const std::string name = dir.WriteFile("body.txt", "file body");
   EXPECT_EQ(s.connection.SendFile(name), 9);
   EXPECT_EQ(s.handler.Sent, "file body");
-  try {
-    s.connection.SendFile(dir.Path() + "/missing");
-    ADD_FAILURE() << "sent a missing file";
-  } catch (const EIdFileNotFound& e) {
-    EXPECT_EQ(e.Message, "File \"" + dir.Path() + "/missing\" not found");
-  }
+  EXPECT_EQ(MessageOf<EIdFileNotFound>([&] { s.connection.SendFile(dir.Path() + "/missing"); }),
+            "File \"" + dir.Path() + "/missing\" not found");
 }
 
 TEST(IdTCPConnection, CloseConnectionReportsAndDetachesTheIntercept) {

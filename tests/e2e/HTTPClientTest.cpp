@@ -15,12 +15,12 @@
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "stack/IdSocketHandle.h"
+#include "tests/support/Raising.h"
+#include "tests/support/RequestHead.h"
 #include "tests/support/ScriptedHTTPServer.h"
 #include "util/IdStreams.h"
 
 namespace {
-
-const std::string UserAgentLine = "User-Agent: Mozilla/3.0 (compatible; NetStack Library)\r\n";
 
 THTTPReply Ok(const std::string& ABody, const std::string& AHeaders = {}) {
   return {ReplyWithBody("HTTP/1.1 200 OK", AHeaders, ABody)};
@@ -32,12 +32,6 @@ THTTPReply Redirect(const std::string& ALocation) {
 
 std::string HostOf(const TScriptedHTTPServer& AServer) {
   return "127.0.0.1:" + std::to_string(AServer.Port());
-}
-
-// The head of a default GET of APath from AHost.
-std::string DefaultHead(const std::string& APath, const std::string& AHost) {
-  return "GET " + APath + " HTTP/1.1\r\nContent-Type: text/html\r\nHost: " + AHost + "\r\nAccept: text/html, */*\r\n" +
-         UserAgentLine + "\r\n";
 }
 
 // The request line (first line, without its line end) of ARequest.
@@ -54,18 +48,6 @@ std::string HeaderValue(const std::string& ARequest, const std::string& AName) {
   return ARequest.substr(start, ARequest.find("\r\n", start) - start);
 }
 
-// Runs AAction, which must raise EIdHTTPProtocolException, and returns it.
-template <class Action>
-EIdHTTPProtocolException ExpectStatusError(Action&& AAction) {
-  try {
-    AAction();
-  } catch (const EIdHTTPProtocolException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no EIdHTTPProtocolException";
-  return EIdHTTPProtocolException(0, "", "");
-}
-
 }  // namespace
 
 TEST(HTTPClient, DefaultGetWritesSevenLines) {
@@ -74,15 +56,7 @@ TEST(HTTPClient, DefaultGetWritesSevenLines) {
   http.Request().AcceptCharSet = "utf-8";
   EXPECT_EQ(http.FetchDocument(server.Url()), "<html></html>");
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0],
-            "GET / HTTP/1.1\r\n"
-            "Content-Type: text/html\r\n"
-            "Host: " +
-                HostOf(server) +
-                "\r\n"
-                "Accept: text/html, */*\r\n"
-                "Accept-Charset: utf-8\r\n" +
-                UserAgentLine + "\r\n");
+  EXPECT_EQ(server.Requests()[0], DefaultRequestHead("/", HostOf(server), "Accept-Charset: utf-8\r\n"));
 }
 
 // The request head is one write; with the TCP delay on, a body written after it would wait for the
@@ -209,7 +183,7 @@ TEST(HTTPClient, MethodsWriteTheirRequestLines) {
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0], "POST /form HTTP/1.1\r\nContent-Type: text/html\r\nContent-Length: 5\r\nHost: " +
-                             HostOf(server) + "\r\nAccept: text/html, */*\r\n" + UserAgentLine + "\r\nhello");
+                             HostOf(server) + "\r\nAccept: text/html, */*\r\n" + DefaultUserAgentLine + "\r\nhello");
   EXPECT_EQ(RequestLine(requests[1]), "OPTIONS * HTTP/1.1");
   EXPECT_EQ(RequestLine(requests[2]), "DELETE /item/7 HTTP/1.1");
   EXPECT_EQ(HeaderValue(requests[2], "Content-Length"), "(none)");
@@ -221,12 +195,9 @@ TEST(HTTPClient, HTTP11MethodsAreRefusedUnderHTTP10) {
   TIdHTTP http;
   http.ProtocolVersion = pv1_0;
   for (const TIdHTTPMethod method : {hmOptions, hmTrace, hmPut, hmDelete}) {
-    try {
-      http.RunRequest(method, "http://127.0.0.1:1/", nullptr, nullptr);
-      ADD_FAILURE() << "method " << int(method);
-    } catch (const EIdException& e) {
-      EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPMethodRequiresVersion);
-    }
+    EXPECT_EQ(MessageOf<EIdException>([&] { http.RunRequest(method, "http://127.0.0.1:1/", nullptr, nullptr); }),
+              IdResourceStrings::RSHTTPMethodRequiresVersion)
+        << int(method);
   }
 }
 
@@ -292,9 +263,10 @@ TEST(HTTPClient, HeadReadsNoBody) {
 TEST(HTTPClient, EmptyStatusLine) {
   TScriptedHTTPServer server({{"\r\n\r\n", true}});
   TIdHTTP http;
-  const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument(server.Url()); });
-  EXPECT_EQ(e.ReplyCode, -1);
-  EXPECT_EQ(e.Message, "");
+  const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url()); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ReplyCode, -1);
+  EXPECT_EQ(e->Message, "");
   EXPECT_EQ(http.LastResponse().StatusCode, -1);
 }
 
@@ -303,14 +275,8 @@ TEST(HTTPClient, EmptyStatusLine) {
 TEST(HTTPClient, SuccessOnAClosedConnection) {
   TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
   TIdHTTP http;
-  try {
-    http.FetchDocument(server.Url());
-    ADD_FAILURE() << "no error";
-  } catch (const EIdHTTPProtocolException&) {
-    ADD_FAILURE() << "a status error";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPUnknownResponseCode);
-  }
+  EXPECT_EQ(OutcomeOf([&] { http.FetchDocument(server.Url()); }),
+            Raised<EIdException>(IdResourceStrings::RSHTTPUnknownResponseCode));
   EXPECT_EQ(http.LastResponse().ContentLength(), 5);
   EXPECT_FALSE(http.IsConnected());
 }
@@ -357,12 +323,8 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
 TEST(HTTPClient, ChunkSizeBeyond32BitsIsABrokenResponse) {
   TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000\r\nabc\r\n", true}});
   TIdHTTP http;
-  try {
-    http.FetchDocument(server.Url());
-    ADD_FAILURE() << "no error";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPChunkSizeTooLarge);
-  }
+  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(server.Url()); }),
+            IdResourceStrings::RSHTTPChunkSizeTooLarge);
 }
 
 TEST(HTTPClient, RedirectsStopAtTheLimit) {
@@ -395,9 +357,9 @@ TEST(HTTPClient, ExchangeCountStandsAfterAnErrorAndCountsOn) {
   TScriptedHTTPServer server({Redirect("/b"), {ReplyWithBody("HTTP/1.1 404 Not Found", "", "")}});
   TIdHTTP http;
   http.HandleRedirects = true;
-  ExpectStatusError([&] { http.FetchDocument(server.Url("/a")); });
+  Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url("/a")); });
   EXPECT_EQ(http.ExchangeCount, 2);
-  ExpectStatusError([&] { http.FetchDocument(server.Url("/a")); });
+  Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url("/a")); });
   EXPECT_EQ(http.ExchangeCount, 3);
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -420,7 +382,7 @@ TEST(HTTPClient, RelativeRedirectKeepsHostAndResolvesDots) {
   TIdHTTP http;
   http.HandleRedirects = true;
   EXPECT_EQ(http.FetchDocument(server.Url("/dir/sub/start.html")), "landed");
-  EXPECT_EQ(server.Requests().at(1), DefaultHead("/dir/up/page.html", HostOf(server)));
+  EXPECT_EQ(server.Requests().at(1), DefaultRequestHead("/dir/up/page.html", HostOf(server)));
 }
 
 TEST(HTTPClient, CookiesOfOneCallGoWithTheNext) {
@@ -469,12 +431,8 @@ TEST(HTTPClient, SecureCookiesStayOffAPassThroughTlsHandler) {
 
 TEST(HTTPClient, HttpsWithoutTlsHandlerIsRefused) {
   TIdHTTP http;
-  try {
-    http.FetchDocument("https://127.0.0.1:1/");
-    ADD_FAILURE() << "no error";
-  } catch (const EIdIOHandlerPropInvalid& e) {
-    EXPECT_EQ(e.Message, IdResourceStrings::RSIOHandlerPropInvalid);
-  }
+  EXPECT_EQ(MessageOf<EIdIOHandlerPropInvalid>([&] { http.FetchDocument("https://127.0.0.1:1/"); }),
+            IdResourceStrings::RSIOHandlerPropInvalid);
 }
 
 TEST(HTTPClient, TlsHandlerRefusesToRunTlsItCannotDo) {
@@ -506,22 +464,14 @@ TEST(HTTPClient, ControlBytesNeverReachTheWireRaw) {
   EXPECT_EQ(RequestLine(requests[1]), "GET /next%0DX-Evil:%201 HTTP/1.1");
 
   http.Request().UserAgent = "agent\r\nX-Injected: 1";
-  try {
-    http.FetchDocument(server.Url());
-    ADD_FAILURE() << "no error";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPHeaderControlCharacter);
-  }
+  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(server.Url()); }),
+            IdResourceStrings::RSHTTPHeaderControlCharacter);
   http.Request().UserAgent = "agent";
   // A host name goes into "Host": through a proxy nothing resolves it first.
   http.ProxyParams.SetProxyServer("127.0.0.1");
   http.ProxyParams.SetProxyPort(server.Port());
-  try {
-    http.FetchDocument("http://evil.test\r\nX-Injected: 1/");
-    ADD_FAILURE() << "no error";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message, IdResourceStrings::RSHTTPHeaderControlCharacter);
-  }
+  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument("http://evil.test\r\nX-Injected: 1/"); }),
+            IdResourceStrings::RSHTTPHeaderControlCharacter);
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
@@ -642,8 +592,9 @@ TEST(HTTPClient, AuthorizationRetriesAreBounded) {
       http.ProxyParams.SetProxyPort(server.Port());
       url = "http://origin.test/";
     }
-    const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument(url); });
-    EXPECT_EQ(e.ReplyCode, c.proxy ? 407 : 401) << c.name;
+    const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(url); });
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(e->ReplyCode, c.proxy ? 407 : 401) << c.name;
     EXPECT_EQ(server.Requests().size(), 4u) << c.name;  // the first and AuthRetries tries
     EXPECT_EQ(c.proxy ? http.ProxyAuthAttempts : http.AuthAttempts, 3) << c.name;
   }
@@ -670,8 +621,9 @@ TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
     http.ProxyParams.SetProxyPort(proxy.Port());
     http.ProxyParams.BasicAuthentication = true;
     http.ProxyParams.ProxyUsername = "proxyuser";
-    const EIdHTTPProtocolException e = ExpectStatusError([&] { http.FetchDocument("https://origin.test/"); });
-    EXPECT_EQ(e.ReplyCode, c.wantCode) << c.name;
+    const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument("https://origin.test/"); });
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(e->ReplyCode, c.wantCode) << c.name;
     const std::vector<std::string> requests = proxy.Requests();
     EXPECT_EQ(requests.size(), 4u) << c.name;
     EXPECT_EQ(RequestLine(requests.at(0)), "CONNECT origin.test:443 HTTP/1.1") << c.name;

@@ -11,6 +11,7 @@
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
+#include "tests/support/Raising.h"
 #include "tests/support/ScriptedHTTPServer.h"
 
 namespace {
@@ -68,21 +69,14 @@ TEST(HTTPRealServers, NginxStatusesWithoutBodyAndErrors) {
   http.OnConnected = [&](TComponent&) { ++connects; };
 
   http.Request().LastModified = 80000;  // a date far after the file's: "304 Not Modified"
-  try {
-    http.FetchDocument(nginx.Url("/page.html"));
-    ADD_FAILURE() << "no 304";
-  } catch (const EIdHTTPProtocolException& e) {
-    EXPECT_EQ(e.ReplyCode, 304);
-  }
+  const auto notModified = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(nginx.Url("/page.html")); });
+  EXPECT_EQ(notModified ? notModified->ReplyCode : 0, 304);
   http.Request().LastModified = 0;
 
-  try {
-    http.FetchDocument(nginx.Url("/missing.html"));
-    ADD_FAILURE() << "no 404";
-  } catch (const EIdHTTPProtocolException& e) {
-    EXPECT_EQ(e.ReplyCode, 404);
-    EXPECT_NE(e.BodyText.find("404"), std::string::npos);
-  }
+  const auto missing = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(nginx.Url("/missing.html")); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->ReplyCode, 404);
+  EXPECT_NE(missing->BodyText.find("404"), std::string::npos);
 
   TStringStream body;
   http.RunRequest(hmHead, nginx.Url("/page.html"), &body, nullptr);
@@ -107,12 +101,8 @@ TEST(HTTPRealServers, TinyproxyForwardsAbsoluteURLs) {
   EXPECT_EQ(http.Request().ConnectionKind, ckProxy);
   EXPECT_EQ(http.Port(), proxy.Port());
   EXPECT_EQ(http.CurrentURI.PortText, std::to_string(nginx.Port()));
-  try {
-    http.FetchDocument(nginx.Url("/dir/none.html"));
-    ADD_FAILURE() << "no 404";
-  } catch (const EIdHTTPProtocolException& e) {
-    EXPECT_EQ(e.ReplyCode, 404);
-  }
+  const auto missing = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(nginx.Url("/dir/none.html")); });
+  EXPECT_EQ(missing ? missing->ReplyCode : 0, 404);
 }
 
 // The tunnel is made in the clear; once tinyproxy grants it, the handler is switched to TLS, which

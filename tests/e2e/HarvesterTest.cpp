@@ -3,6 +3,7 @@
 
 #include "tests/support/ExternalServers.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RequestHead.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedHTTPServer.h"
 
@@ -30,15 +31,7 @@ TEST(Harvester, SendsTheWindowsRequestAndPrintsTheItems) {
   EXPECT_EQ(result.Err, "");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
-            "GET / HTTP/1.1\r\n"
-            "Content-Type: text/html\r\n"
-            "Host: 127.0.0.1:" +
-                std::to_string(server.Port()) +
-                "\r\n"
-                "Accept: text/html, */*\r\n"
-                "Accept-Charset: utf-8\r\n"
-                "User-Agent: Mozilla/3.0 (compatible; NetStack Library)\r\n"
-                "\r\n");
+            DefaultRequestHead("/", "127.0.0.1:" + std::to_string(server.Port()), "Accept-Charset: utf-8\r\n"));
 }
 
 TEST(Harvester, NullTerminatedItemsAndBytesKeptAsTheyCame) {

@@ -11,18 +11,14 @@
 #include "connection/IdSocks.h"
 #include "connection/IdTCPClient.h"
 #include "stack/IdException.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ExternalServers.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Raising.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Bytes(std::initializer_list<int> AValues) {
-  std::string bytes;
-  for (int value : AValues) bytes += static_cast<char>(value);
-  return bytes;
-}
 
 // The origin behind the proxy: answers one line with "echo " and the line.
 void Echo(TTestPeer& APeer) {
@@ -59,11 +55,6 @@ struct TProxiedClient {
     }
   }
 };
-
-template <class E>
-std::string Raised(std::string_view AMessage) {
-  return std::string(typeid(E).name()) + ": " + std::string(AMessage);
-}
 
 }  // namespace
 

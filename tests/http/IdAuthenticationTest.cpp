@@ -7,6 +7,7 @@
 
 #include "http/IdAuthenticationManager.h"
 #include "stack/IdException.h"
+#include "tests/support/Raising.h"
 
 namespace {
 
@@ -35,12 +36,9 @@ TEST(IdAuthentication, RegistryKnowsBasic) {
 
 TEST(IdAuthentication, RegisteringANameTwiceFails) {
   for (const char* name : {"Basic", "basic"}) {
-    try {
-      RegisterAuthScheme(name, TestClass());
-      ADD_FAILURE() << "registered " << name << " twice";
-    } catch (const EIdAlreadyRegisteredAuthenticationMethod& e) {
-      EXPECT_EQ(e.Message, "This authentication method is already registered with class name TIdBasicAuthentication.");
-    }
+    EXPECT_EQ(MessageOf<EIdAlreadyRegisteredAuthenticationMethod>([&] { RegisterAuthScheme(name, TestClass()); }),
+              "This authentication method is already registered with class name TIdBasicAuthentication.")
+        << name;
   }
   EXPECT_EQ(*FindAuthScheme("Basic"), TIdBasicAuthentication::Class());
 

@@ -5,40 +5,17 @@
 #include <string>
 
 #include "stack/IdException.h"
+#include "tests/support/MimeDecoder.h"
+#include "tests/support/Raising.h"
 #include "util/IdStreams.h"
 
 namespace {
-
-// A decoder of the Base64 alphabet, as a concrete decoder would set itself up.
-struct TMimeDecoder : TIdDecoder4to3 {
-  TMimeDecoder() {
-    DecodeTable = MimeDecodeTable;
-    FillChar = '=';
-  }
-};
-
-std::string Decoded(std::string_view AText) {
-  TMimeDecoder decoder;
-  TStringStream out;
-  decoder.DecodeInto(AText, out);
-  return out.DataString();
-}
 
 TMemoryStream StreamOf(std::string_view ABytes) {
   TMemoryStream stream;
   stream.WriteText(ABytes);
   stream.SetPosition(0);
   return stream;
-}
-
-template <class Call>
-std::string MessageOf(Call ACall) {
-  try {
-    ACall();
-  } catch (const EIdException& e) {
-    return e.Message;
-  }
-  return "no exception";
 }
 
 }  // namespace
@@ -57,9 +34,9 @@ TEST(IdCoderMIME, EncodeOnceAndDecodeBack) {
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(TIdEncoder::EncodeOnce<TIdEncoderMIME>(bytes), text) << bytes;
-    EXPECT_EQ(Decoded(text), bytes) << text;
+    EXPECT_EQ(MimeDecoded(text), bytes) << text;
   }
-  EXPECT_EQ(Decoded(TIdEncoder::EncodeOnce<TIdEncoderMIME>(allBytes)), allBytes);
+  EXPECT_EQ(MimeDecoded(TIdEncoder::EncodeOnce<TIdEncoderMIME>(allBytes)), allBytes);
 }
 
 TEST(IdCoderMIME, LongInputStaysOnOneLine) {
@@ -102,7 +79,7 @@ TEST(IdCoderMIME, DecodeIntoWritesOnceAndChecksTheSize) {
 TEST(IdCoderMIME, CharactersOutsideTheAlphabetTakeTheValue255) {
   // 255 in every place sets all the bits a group can carry.
   const std::string outside[] = {std::string(4, '\0'), std::string(4, '\x80'), std::string(4, '\xff'), "!!!!"};
-  for (const std::string& text : outside) EXPECT_EQ(Decoded(text), "\xff\xff\xff") << int(text[0]);
+  for (const std::string& text : outside) EXPECT_EQ(MimeDecoded(text), "\xff\xff\xff") << int(text[0]);
 }
 
 TEST(IdCoderMIME, BuildDecodeTable) {

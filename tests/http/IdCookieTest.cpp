@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "stack/IdException.h"
+#include "tests/support/Raising.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "util/IdInternetDate.h"
 
@@ -173,23 +174,14 @@ TEST_F(IdCookieTest, PortItemThatIsNoNumberRaisesAfterTheOtherFields) {
     EXPECT_EQ(cookie.PortNumbers, std::vector<std::int32_t>{80}) << text;
   }
   TIdCookieRFC2965 cookie;
-  try {
-    cookie.ParseCookie("a=1; Port=\"8o\"", now_);
-    ADD_FAILURE() << "no error";
-  } catch (const EConvertError& error) {
-    EXPECT_EQ(error.Message, "'8o' is not a valid integer value");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { cookie.ParseCookie("a=1; Port=\"8o\"", now_); }),
+            "'8o' is not a valid integer value");
 }
 
 TEST(IdCookie, SetPortAtAppendsOrRaises) {
   TIdCookieRFC2965 cookie;
   for (int bad : {2, -1}) {
-    try {
-      cookie.SetPortAt(bad, 1);
-      ADD_FAILURE() << "no error for " << bad;
-    } catch (const EIdException& error) {
-      EXPECT_EQ(error.Message, "Index out of range.");
-    }
+    EXPECT_EQ(MessageOf<EIdException>([&] { cookie.SetPortAt(bad, 1); }), "Index out of range.") << bad;
   }
   cookie.SetPortAt(0, 1);
   cookie.SetPortAt(1, 2);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Raising.h"
 #include "util/IdInternetDate.h"
 #include "util/IdSysUtils.h"
 
@@ -16,16 +17,6 @@ const std::string userAgent = "User-Agent: Mozilla/3.0 (compatible; NetStack Lib
 void SetLines(TIdEntityHeaderInfo& AInfo, const std::vector<std::string>& ALines) {
   AInfo.HeaderLines.Clear();
   for (const std::string& line : ALines) AInfo.HeaderLines.Add(line);
-}
-
-template <class Call>
-std::string ConvertErrorOf(Call ACall) {
-  try {
-    ACall();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "no conversion error";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
+#include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
 
 namespace {
@@ -31,13 +32,10 @@ TEST(IdHTTPResponse, ReadsTheSameAtEveryReceiveSize) {
     EXPECT_EQ(http.FetchDocument("http://h.test/1"), "") << chunk;
     EXPECT_EQ(http.LastResponse().HeaderLines.LookupValue("X-Folded"), "a b") << chunk;
     EXPECT_EQ(http.FetchDocument("http://h.test/2"), "abc") << chunk;
-    try {
-      http.FetchDocument("http://h.test/3");
-      ADD_FAILURE() << chunk;
-    } catch (const EIdHTTPProtocolException& e) {
-      EXPECT_EQ(e.ReplyCode, 404) << chunk;
-      EXPECT_EQ(e.BodyText, "gone") << chunk;
-    }
+    const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument("http://h.test/3"); });
+    ASSERT_TRUE(e) << chunk;
+    EXPECT_EQ(e->ReplyCode, 404) << chunk;
+    EXPECT_EQ(e->BodyText, "gone") << chunk;
     EXPECT_EQ(io.Unplayed(), 0u) << chunk;
   }
 }

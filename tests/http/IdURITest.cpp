@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stack/IdException.h"
+#include "tests/support/Raising.h"
 
 namespace {
 
@@ -103,12 +104,7 @@ TEST(IdURI, ComposeFailsWithoutSchemeOrHost) {
     uri.Scheme = c.scheme;
     uri.HostName = c.host;
     uri.FullText = "before";
-    try {
-      uri.ComposeText();
-      ADD_FAILURE() << "no exception for scheme '" << c.scheme << "' host '" << c.host << "'";
-    } catch (const EIdURIException& e) {
-      EXPECT_EQ(e.Message, c.message);
-    }
+    EXPECT_EQ(MessageOf<EIdURIException>([&] { uri.ComposeText(); }), c.message) << c.scheme << " " << c.host;
     EXPECT_EQ(uri.FullText, "before") << "a failed composition leaves FullText alone";
   }
 }

@@ -11,6 +11,7 @@
 #include "connection/IdComponent.h"
 #include "stack/IdException.h"
 #include "tests/support/IdLoopback.h"
+#include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
 
 namespace {
@@ -101,12 +102,7 @@ TEST_F(IdSocketHandleTest, BindLocalFailuresNameTheirCause) {
     handle.Port = c.port;
     handle.ClientPortMin = c.min;
     handle.ClientPortMax = c.max;
-    try {
-      handle.BindLocal();
-      ADD_FAILURE() << c.what << ": no exception";
-    } catch (const EIdSocketHandleError& e) {
-      EXPECT_EQ(e.Message, c.wantMessage) << c.what;
-    }
+    EXPECT_EQ(MessageOf<EIdSocketHandleError>([&] { handle.BindLocal(); }), c.wantMessage) << c.what;
     EXPECT_EQ(handle.Port, c.wantPort) << c.what;
   }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Raising.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "util/IdSysUtils.h"
 
@@ -24,16 +25,6 @@ TParts Decode(TDateTime AValue) {
   DecodeDate(AValue, p.Year, p.Month, p.Day);
   DecodeTime(AValue, p.Hour, p.Min, p.Sec, p.MSec);
   return p;
-}
-
-template <class Body>
-std::string ConvertErrorOf(Body&& ABody) {
-  try {
-    ABody();
-  } catch (const EConvertError& e) {
-    return e.Message;
-  }
-  return "no EConvertError";
 }
 
 }  // namespace

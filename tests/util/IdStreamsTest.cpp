@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Raising.h"
 #include "util/IdSysUtils.h"
 
 TEST(IdStreams, MemoryStreamReadsWritesAndSeeks) {
@@ -54,12 +55,7 @@ TEST(IdStreams, ReadBufferWantsEveryByte) {
   stream.ReadBuffer(buffer, 3);
   EXPECT_EQ(std::string(buffer, 3), "abc");
   stream.SetPosition(1);
-  try {
-    stream.ReadBuffer(buffer, 3);
-    ADD_FAILURE() << "no EReadError";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message, "Stream read error");
-  }
+  EXPECT_EQ(MessageOf<EReadError>([&] { stream.ReadBuffer(buffer, 3); }), "Stream read error");
   stream.ReadBuffer(buffer, 0);  // nothing wanted, nothing to fail
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/Raising.h"
 #include "util/IdSysUtils.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,7 @@ TEST(IdSysUtils, TryStrToIntTakesOnlyASignedDecimalWithinRange) {
   EXPECT_EQ(TryStrToUInt32("4294967295"), 4294967295u);
   EXPECT_EQ(TryStrToUInt32("4294967296"), std::nullopt);
   EXPECT_EQ(TryStrToUInt32("-1"), std::nullopt);
-  try {
-    StrToInt("12x");
-    ADD_FAILURE() << "no EConvertError";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message, "'12x' is not a valid integer value");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { StrToInt("12x"); }), "'12x' is not a valid integer value");
 }
 
 TEST(IdSysUtils, TrimAndCaseFolding) {
