@@ -124,6 +124,9 @@ class TIdCustomHTTP : public TIdTCPClient {
  private:
   friend class TIdHTTPProtocol;
 
+  // The kind of connection CurrentURI's scheme asks for, with the TLS handler switched to suit it:
+  // running TLS to the origin (one must be assigned), or passing bytes through.
+  TIdConnectionKind SelectScheme(bool AViaProxy);
   // Builds the tunnel through the proxy with CONNECT requests on a temporary engine.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
   // Whether the "Authorization" of this call may go to the host and port of AURI.

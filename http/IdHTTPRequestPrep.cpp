@@ -10,10 +10,6 @@
 
 namespace {
 
-bool IsHttps(const TIdURI& AURI) {
-  return SameText(AURI.Scheme, "https");
-}
-
 // The port of a URL that names none, by its scheme.
 std::string DefaultPortText(const std::string& AScheme) {
   if (SameText(AScheme, "http")) return "80";
@@ -31,11 +27,6 @@ TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequire
   return tls;
 }
 
-// Switches a TLS handler, if one is assigned, to pass bytes through.
-void BypassTls(TIdTCPConnection& AConnection) {
-  if (auto* tls = dynamic_cast<TIdSSLIOHandlerSocket*>(AConnection.IOHandler())) tls->TlsBypass = true;
-}
-
 }  // namespace
 
 void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
@@ -49,15 +40,18 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   CurrentURI.Directory = MergePath(CurrentURI.Directory, target.Directory, "/");
   CurrentURI.DocumentName = target.DocumentName;
   CurrentURI.QueryText = target.QueryText;
-  if (!target.HostName.empty()) CurrentURI.HostName = target.HostName;
-  CurrentURI.Scheme = target.Scheme.empty() ? "http" : target.Scheme;
+  const bool absolute = !target.HostName.empty();
+  if (absolute) CurrentURI.HostName = target.HostName;
+  // A URL without a scheme keeps the current one, so a relative target after an https URL stays
+  // https; a client that has fetched nothing yet speaks http.
+  const std::string previousScheme = CurrentURI.Scheme.empty() ? std::string("http") : CurrentURI.Scheme;
+  CurrentURI.Scheme = !target.Scheme.empty() ? target.Scheme : previousScheme;
   if (!target.PortText.empty()) {
     CurrentURI.PortText = target.PortText;
-  } else {
-    // A port given earlier stays in force for later URLs that name none; the usual ports follow
-    // the scheme.
-    const std::int32_t kept = StrToIntDef(CurrentURI.PortText, 0);
-    if (kept == 0 || kept == 80 || kept == 443) CurrentURI.PortText = DefaultPortText(CurrentURI.Scheme);
+  } else if (absolute || !SameText(CurrentURI.Scheme, previousScheme) || StrToIntDef(CurrentURI.PortText, 0) == 0) {
+    // A URL that names a host without a port means the scheme's port, never the port of the
+    // previous exchange; a relative one keeps scheme, host and port.
+    CurrentURI.PortText = DefaultPortText(CurrentURI.Scheme);
   }
   ARequest.TargetURL = CurrentURI.Directory + CurrentURI.DocumentName + CurrentURI.QueryText;
   const TIdHTTPMethod method = ARequest.RequestMethod;
@@ -76,32 +70,38 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
 }
 
 TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
-  if (!ProxyParams.ProxyServer().empty()) {
+  const bool viaProxy = !ProxyParams.ProxyServer().empty();
+  if (viaProxy) {
     if ((!SameText(Host(), ProxyParams.ProxyServer()) || Port() != ProxyParams.ProxyPort()) && IsConnected()) {
       CloseConnection();
     }
     // Stored past the own accessors: CurrentURI keeps the origin's host and port.
     TIdTCPClient::AssignHost(ProxyParams.ProxyServer());
     TIdTCPClient::AssignPort(ProxyParams.ProxyPort());
-    if (IsHttps(CurrentURI)) {
-      if (TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false)) tls->TlsBypass = true;  // tunnel first
-      return ckTlsProxy;
+  } else {
+    const std::int32_t port = StrToInt(CurrentURI.PortText);
+    if (!SameText(Host(), CurrentURI.HostName) || Port() != port) {
+      if (IsConnected()) CloseConnection();
+      AssignHost(CurrentURI.HostName);
+      AssignPort(port);
     }
-    BypassTls(*this);
-    return ckProxy;
   }
-  const std::int32_t port = StrToInt(CurrentURI.PortText);
-  if (!SameText(Host(), CurrentURI.HostName) || Port() != port) {
-    if (IsConnected()) CloseConnection();
-    AssignHost(CurrentURI.HostName);
-    AssignPort(port);
-  }
-  if (IsHttps(CurrentURI)) {
+  return SelectScheme(viaProxy);
+}
+
+TIdConnectionKind TIdCustomHTTP::SelectScheme(bool AViaProxy) {
+  const bool https = SameText(CurrentURI.Scheme, "https");
+  if (https && !AViaProxy) {
     TlsHandlerOf(*this, true)->TlsBypass = false;
     return ckTls;
   }
-  BypassTls(*this);
-  return ckDirect;
+  if (https) {
+    // The tunnel is made in the clear first; only a TLS handler can run TLS inside it.
+    if (TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false)) tls->TlsBypass = true;
+    return ckTlsProxy;
+  }
+  if (auto* tls = dynamic_cast<TIdSSLIOHandlerSocket*>(IOHandler())) tls->TlsBypass = true;
+  return AViaProxy ? ckProxy : ckDirect;
 }
 
 void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {

@@ -118,7 +118,7 @@ TEST(HTTPClient, KeepAliveFollowsTheClientsVersion) {
 
 // The scripted server plays an HTTP proxy here: the request line then carries the absolute URL,
 // so the host and port the client resolved can be read off it, whatever host a URL names.
-TEST(HTTPClient, HostHeaderAndPortCarryOver) {
+TEST(HTTPClient, HostHeaderAndPortOfEachURL) {
   TScriptedHTTPServer proxy({Ok("x")});
   TIdHTTP http;
   http.ProxyParams.SetProxyServer("127.0.0.1");
@@ -132,10 +132,10 @@ TEST(HTTPClient, HostHeaderAndPortCarryOver) {
     std::string line, host;
   };
   const Want want[] = {{"GET http://a.test:8080/one HTTP/1.1", "a.test:8080"},
-                       {"GET http://b.test:8080/two HTTP/1.1", "b.test:8080"},  // the port carries over
+                       {"GET http://b.test:80/two HTTP/1.1", "b.test"},  // the port of its scheme
                        {"GET http://c.test:80/x HTTP/1.1", "c.test"},
                        {"GET http://d.test:81/ HTTP/1.1", "d.test:81"},
-                       {"GET http://e.test:81/q?x=1 HTTP/1.1", "e.test:81"}};
+                       {"GET http://e.test:80/q?x=1 HTTP/1.1", "e.test"}};
   for (std::size_t i = 0; i < urls.size(); ++i) {
     EXPECT_EQ(RequestLine(requests[i]), want[i].line) << urls[i];
     EXPECT_EQ(HeaderValue(requests[i], "Host"), want[i].host) << urls[i];

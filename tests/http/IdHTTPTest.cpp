@@ -42,19 +42,26 @@ TEST(IdHTTP, RequestAssignmentCopiesTheSettings) {
   EXPECT_EQ(http.Request().Host, "");
 }
 
+// An absolute URL without a port means its scheme's port; a relative one keeps scheme, host and port.
 TEST(IdHTTP, ResolveTarget) {
   struct Case {
     std::vector<std::string> urls;  // resolved in order; the last one is checked
-    std::string target, host, port;
+    std::string target, host, port, scheme;
   };
   const Case cases[] = {
-      {{"http://h.test"}, "/", "h.test", "80"},
-      {{"http://h.test:80/a"}, "/a", "h.test", "80"},
-      {{"http://h.test:81/a?q=1"}, "/a?q=1", "h.test:81", "81"},
-      {{"http://h.test:8080/x", "http://o.test/y"}, "/y", "o.test:8080", "8080"},
-      {{"https://h.test/s"}, "/s", "h.test:443", "443"},
-      {{"http://h.test/dir/sub/p.html", "../up/q.html"}, "/dir/up/q.html", "h.test", "80"},
-      {{"http://h.test/dir/p.html", "/root.html"}, "/root.html", "h.test", "80"},
+      {{"http://h.test"}, "/", "h.test", "80", "http"},
+      {{"http://h.test:80/a"}, "/a", "h.test", "80", "http"},
+      {{"http://h.test:81/a?q=1"}, "/a?q=1", "h.test:81", "81", "http"},
+      {{"http://h.test:8080/x", "http://o.test/y"}, "/y", "o.test", "80", "http"},
+      {{"http://h.test:8080/x", "http://h.test/y"}, "/y", "h.test", "80", "http"},
+      {{"http://h.test:8080/x", "y"}, "/y", "h.test:8080", "8080", "http"},
+      {{"http://h.test:8080/x", "https://h.test/y"}, "/y", "h.test:443", "443", "https"},
+      {{"https://h.test/s"}, "/s", "h.test:443", "443", "https"},
+      {{"https://h.test/s", "/t"}, "/t", "h.test:443", "443", "https"},
+      {{"https://h.test:8443/s", "t"}, "/t", "h.test:8443", "8443", "https"},
+      {{"https://h.test/s", "http://h.test/t"}, "/t", "h.test", "80", "http"},
+      {{"http://h.test/dir/sub/p.html", "../up/q.html"}, "/dir/up/q.html", "h.test", "80", "http"},
+      {{"http://h.test/dir/p.html", "/root.html"}, "/root.html", "h.test", "80", "http"},
   };
   for (const Case& c : cases) {
     TIdHTTP http;
@@ -65,8 +72,17 @@ TEST(IdHTTP, ResolveTarget) {
     EXPECT_EQ(http.Request().TargetURL, c.target) << c.urls.back();
     EXPECT_EQ(http.Request().Host, c.host) << c.urls.back();
     EXPECT_EQ(http.CurrentURI.PortText, c.port) << c.urls.back();
+    EXPECT_EQ(http.CurrentURI.Scheme, c.scheme) << c.urls.back();
     EXPECT_EQ(http.Request().ContentLength(), -1) << c.urls.back();
   }
+}
+
+TEST(IdHTTP, ResolveTargetRefusesAnUnknownSchemeWithoutAPort) {
+  TIdHTTP http;
+  http.Request().TargetURL = "http://h.test:8080/";
+  http.ResolveTarget(http.Request());
+  http.Request().TargetURL = "ftp://h.test/file";
+  EXPECT_THROW(http.ResolveTarget(http.Request()), EIdUnknownProtocol);
 }
 
 TEST(IdHTTP, ResolveTargetTakesCredentialsFromTheURL) {
