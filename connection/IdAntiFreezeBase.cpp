@@ -1,10 +1,20 @@
 #include "connection/IdAntiFreezeBase.h"
 
+#include <algorithm>
+
+#include "stack/IdSocketHandle.h"
 #include "util/IdGlobal.h"
 
 namespace {
 // Written only by the GUI thread when an anti-freeze is made or destroyed; read without a lock.
 constinit TIdAntiFreezeBase* activeAntiFreeze = nullptr;
+
+// The socket waits' side of the anti-freeze: slices of IdleTimeOut (at least 1 ms, so that 0
+// still makes progress) while it applies, and the hook after each of them.
+constexpr TIdWaitHook antiFreezeWaitHook{
+    [] { return TIdAntiFreezeBase::AntiFreezeApplies() ? std::max(activeAntiFreeze->IdleTimeOut, 1) : 0; },
+    [](bool AIdle) { TIdAntiFreezeBase::YieldToGui(AIdle, false); },
+};
 }  // namespace
 
 TIdAntiFreezeBase* ActiveAntiFreeze() {
@@ -13,10 +23,12 @@ TIdAntiFreezeBase* ActiveAntiFreeze() {
 
 TIdAntiFreezeBase::TIdAntiFreezeBase(TComponent* AOwner) : TIdBaseComponent(AOwner) {
   activeAntiFreeze = this;
+  SocketWaitHook = &antiFreezeWaitHook;
 }
 
 TIdAntiFreezeBase::~TIdAntiFreezeBase() {
   activeAntiFreeze = nullptr;
+  SocketWaitHook = nullptr;
 }
 
 bool TIdAntiFreezeBase::AntiFreezeApplies() {

@@ -1,15 +1,20 @@
 #include "stack/IdSocketHandle.h"
 
-#include <algorithm>
 #include <cassert>
 #include <typeinfo>
 
-#include "connection/IdAntiFreezeBase.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "util/IdSysUtils.h"
 
+constinit const TIdWaitHook* SocketWaitHook = nullptr;
+
 namespace {
+
+// The slice length SocketWaitHook asks for, 0 when there is no hook.
+std::int32_t WaitSlice() {
+  return SocketWaitHook != nullptr ? SocketWaitHook->SliceLength() : 0;
+}
 
 bool IsExactHandle(const TPersistent& AObject) {
   return typeid(AObject) == typeid(TIdSocketHandle);
@@ -96,7 +101,9 @@ bool TIdSocketHandle::AcceptFrom(TIdStackSocketHandle AListeningSocket) {
 }
 
 bool TIdSocketHandle::WaitReadable(std::int32_t ATimeOut) {
-  if (!TIdAntiFreezeBase::AntiFreezeApplies()) return WaitOnce(ATimeOut);
+  // Read once: a message handler run between slices may change the hook.
+  const std::int32_t slice = WaitSlice();
+  if (slice == 0) return WaitOnce(ATimeOut);
   // A message handler run after a slice may destroy this handle; the flag lives on the stack, so
   // the wait can tell without touching the handle, and it then ends at once.
   bool destroyed = false;
@@ -109,9 +116,6 @@ bool TIdSocketHandle::WaitReadable(std::int32_t ATimeOut) {
     }
   } const watchEnd{*this, destroyed};
   const auto waitSlice = [&](std::int32_t AWait) { return WaitOnce(AWait) || destroyed; };
-  // The anti-freeze's slice, read once: a message handler run between slices may destroy it. At
-  // least 1 ms, so that an IdleTimeOut of 0 still makes progress.
-  const std::int32_t slice = std::max(ActiveAntiFreeze()->IdleTimeOut, 1);
   if (ATimeOut == EndlessWait) {
     while (!waitSlice(slice)) {
     }
@@ -132,7 +136,7 @@ bool TIdSocketHandle::WaitOnce(std::int32_t ATimeOut) {
   if (!isOpen_) throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
   TIdSocketList readable{socketId_};
   const bool answer = Stack().WaitForSockets(&readable, nullptr, nullptr, ATimeOut) == 1;
-  TIdAntiFreezeBase::YieldToGui(!answer, false);
+  if (SocketWaitHook != nullptr) SocketWaitHook->Yield(!answer);
   return answer;
 }
 

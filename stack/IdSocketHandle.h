@@ -11,6 +11,18 @@
 #include "stack/IdStack.h"
 #include "util/IdComponentModel.h"
 
+// What a socket wait asks of the layers above (stack/ knows nothing of them): whether the waits of
+// the calling thread are cut into slices with the application's window messages processed between
+// them, and the processing itself. The anti-freeze sets it while one exists; empty otherwise.
+struct TIdWaitHook {
+  // The length in ms (at least 1) of the slices the calling thread's waits are cut into; 0 when
+  // they are not cut.
+  std::int32_t (*SliceLength)();
+  // Called after each wait; AIdle is true when the wait ended without data.
+  void (*Yield)(bool AIdle);
+};
+extern const TIdWaitHook* SocketWaitHook;
+
 class TIdSocketHandle : public TPersistent {
  public:
   // Starts with no socket, empty addresses and the port range 0 to 0.
@@ -51,8 +63,8 @@ class TIdSocketHandle : public TPersistent {
   // EIdSocketError for other failures.
   bool AcceptFrom(TIdStackSocketHandle AListeningSocket);
   // True when data (or the peer's close) can be read within ATimeOut ms (EndlessWait: no limit).
-  // While the anti-freeze applies the wait is cut into slices of its IdleTimeOut, with the
-  // window's messages processed after each slice that found nothing. EIdConnClosedGracefully
+  // While SocketWaitHook gives a slice length the wait is cut into such slices, with the hook's
+  // Yield after each one. EIdConnClosedGracefully
   // when the handle is not open. A message handler that destroys the handle ends the wait with
   // true and nothing more of the handle is touched: the caller then finds its transport gone.
   bool WaitReadable(std::int32_t ATimeOut);
