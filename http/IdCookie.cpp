@@ -181,6 +181,10 @@ void TIdNetscapeCookie::Assign(const TIdNetscapeCookie& ASource, TDateTime ANow)
   if (source == nullptr) return;
   ParseCookie(source->BuildServerForm(), ANow);
   Dialect = source->Dialect;
+  // The server form of an RFC 2109 or RFC 2965 cookie drops an expires date: the lifetime is taken
+  // over as it is, so that an update keeps its expiry (and one dated in the past removes the cookie).
+  expiryText_ = source->expiryText_;
+  if (auto* self = dynamic_cast<TIdCookieRFC2109*>(this)) self->LifetimeSeconds = source->LifetimeSeconds;
 }
 
 // ---- TIdCookieRFC2109

@@ -69,7 +69,7 @@ class TIdNetscapeCookie {
   virtual bool IsAcceptableFor(std::string_view AHost) const;
 
   // Takes over an RFC 2109 or RFC 2965 cookie by re-parsing its server form and copying its
-  // dialect; any other source is ignored.
+  // dialect and its expiry; any other source is ignored.
   void Assign(const TIdNetscapeCookie& ASource, TDateTime ANow);
 
  private:

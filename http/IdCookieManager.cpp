@@ -1,5 +1,6 @@
 #include "http/IdCookieManager.h"
 
+#include "http/IdHeaderList.h"
 #include "http/IdURI.h"
 #include "util/IdInternetDate.h"
 #include "util/IdSysUtils.h"
@@ -53,10 +54,24 @@ void TIdCookieManager::AddSetCookie2(const std::string& AText, const std::string
 
 void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
                                           TDateTime ANow) {
-  ACookie.ParseCookie(AText, ANow);
+  try {
+    ACookie.ParseCookie(AText, ANow);
+  } catch (const EConvertError&) {
+    // An unreadable cookie (a Port list item that is no number) is refused like any other.
+    CookieStore.Detach(ACookie);
+    return;
+  }
   if (ACookie.CookieDomain.empty()) ACookie.CookieDomain = AHost;
-  // A refused cookie never reaches the index, so a stored cookie of its name stays as it is.
-  if (!ACookie.IsAcceptableFor(AHost) || !FireNewCookie(ACookie)) {
+  // A refused cookie never reaches the index, so a stored cookie of its name stays as it is. One
+  // that holds a control byte would make every later request to its domain unwritable.
+  bool accepted = false;
+  try {
+    accepted = ACookie.IsAcceptableFor(AHost) && IsHeaderText(ACookie.ClientForm()) && FireNewCookie(ACookie);
+  } catch (...) {
+    CookieStore.Detach(ACookie);
+    throw;
+  }
+  if (!accepted) {
     CookieStore.Detach(ACookie);
     return;
   }

@@ -38,12 +38,13 @@ class TIdCookieManager : public TIdBaseComponent {
   // Takes the value of a "Set-cookie" header sent by AHost; the cookie is an RFC 2109 one.
   void AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow);
   void AddSetCookie(const std::string& AText, const std::string& AHost) { AddSetCookie(AText, AHost, Now()); }
-  // Takes the value of a "Set-cookie2" header; the cookie is an RFC 2965 one. Raises EConvertError
-  // for a Port list item that is not an integer; that cookie is then never stored.
+  // Takes the value of a "Set-cookie2" header; the cookie is an RFC 2965 one. A cookie whose Port
+  // list holds an item that is not an integer is refused.
   void AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow);
   void AddSetCookie2(const std::string& AText, const std::string& AHost) { AddSetCookie2(AText, AHost, Now()); }
   // Parses ACookie, a new cookie of CookieStore, gives it AHost as its domain when it names none,
-  // and stores it when AHost may set it and OnNewCookie accepts it; otherwise destroys it.
+  // and stores it when it is readable, AHost may set it, its name and value hold no control byte
+  // and OnNewCookie accepts it; otherwise (also when OnNewCookie raises) destroys it.
   void AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
                           TDateTime ANow);
   // The "Cookie" value for a request to AURI (its HostName and Directory); ASecure tells whether

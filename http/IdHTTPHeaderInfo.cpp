@@ -82,11 +82,14 @@ void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
   SetContentLength(TryStrToInt(Trim(HeaderLines.LookupValue("Content-Length"))).value_or(-1));
   Date = InternetDateToLocal(HeaderLines.LookupValue("Date"));
   LastModified = InternetDateToLocal(HeaderLines.LookupValue("Last-Modified"));
-  // "Expires" may be a number of seconds from now that must make a time of day; -1 is a date text.
+  // "Expires" may be a number of seconds from now that makes a time of day; -1 is a date text. Any
+  // other number reads as already expired.
   const std::string expires = HeaderLines.LookupValue("Expires");
   const std::optional<std::int32_t> seconds = TryStrToInt(expires);
   if (seconds && *seconds != -1) {
-    Expires = ANow + EncodeTime(*seconds / 3600, *seconds % 3600 / 60, *seconds % 60, 0);
+    constexpr std::int32_t secondsPerDay = 24 * 3600;
+    const bool timeOfDay = *seconds >= 0 && *seconds < secondsPerDay;
+    Expires = timeOfDay ? ANow + EncodeTime(*seconds / 3600, *seconds % 3600 / 60, *seconds % 60, 0) : ANow;
   } else {
     Expires = InternetDateToLocal(expires);
   }
@@ -110,6 +113,9 @@ void TIdEntityHeaderInfo::CopyFieldsTo(TPersistent& ADest) const {
 }
 
 TIdRequestHeaderInfo::TIdRequestHeaderInfo() {
+  // Folding is obsolete in requests and servers refuse it: every request header stays on one line.
+  HeaderLines.WrapLongValues = false;
+  CustomHeaders.WrapLongValues = false;
   TIdRequestHeaderInfo::ResetFields();
 }
 
@@ -194,10 +200,14 @@ void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
   std::string range = HeaderLines.LookupValue("Content-Range");
   if (!range.empty()) {
     SplitOff(range, " ");
-    // A bound that is not an unsigned 32-bit number, negative and too large ones included, is
-    // refused rather than wrapped.
-    ContentRangeStart = StrToUInt32(SplitOff(range, "-"));
-    ContentRangeEnd = StrToUInt32(SplitOff(range, "/"));
+    // A range whose bounds are not both unsigned 32-bit numbers ("*/1000", negative or too large
+    // ones) is ignored, as if the header were absent, rather than wrapped.
+    const std::optional<std::uint32_t> start = TryStrToUInt32(SplitOff(range, "-"));
+    const std::optional<std::uint32_t> end = TryStrToUInt32(SplitOff(range, "/"));
+    if (start && end) {
+      ContentRangeStart = *start;
+      ContentRangeEnd = *end;
+    }
   }
   WWWAuthenticate.Clear();
   HeaderLines.CollectValues("WWW-Authenticate", &WWWAuthenticate);

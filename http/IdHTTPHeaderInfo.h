@@ -23,8 +23,9 @@ class TIdEntityHeaderInfo : public TPersistent {
   virtual void BuildHeaderLines();
   // Reads the fields from HeaderLines at this moment (an "Expires" in seconds counts from now).
   void ParseHeaderLines() { ParseHeaderLinesAt(Now()); }
-  // As ParseHeaderLines with ANow as the current local time. Raises EConvertError for an "Expires"
-  // number of seconds that is not a time of day.
+  // As ParseHeaderLines with ANow as the current local time. An informational header that cannot
+  // be read never fails the parse: an "Expires" number that is not a time of day reads as ANow
+  // (already expired).
   virtual void ParseHeaderLinesAt(TDateTime ANow);
 
   std::int32_t ContentLength() const { return contentLength_; }
@@ -91,7 +92,7 @@ class TIdResponseHeaderInfo : public TIdEntityHeaderInfo {
   TIdResponseHeaderInfo();
 
   void ResetFields() override;
-  // Raises EConvertError for a "Content-Range" whose start or end is not an unsigned 32-bit number.
+  // A "Content-Range" whose start or end is not an unsigned 32-bit number is ignored.
   void ParseHeaderLinesAt(TDateTime ANow) override;
 
   std::string Location;

@@ -82,11 +82,7 @@ std::string EncodeTarget(std::string_view ATarget) {
 }  // namespace
 
 void CheckHeaderText(std::string_view AText) {
-  for (const unsigned char c : AText) {
-    if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      throw EIdException(std::string(IdResourceStrings::RSHTTPHeaderControlCharacter));
-    }
-  }
+  if (!IsHeaderText(AText)) throw EIdException(std::string(IdResourceStrings::RSHTTPHeaderControlCharacter));
 }
 
 std::string_view ProtocolVersionText(TIdHTTPProtocolVersion AVersion) {
@@ -246,16 +242,16 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
     // Credentials go only to the host and port they were given for, not to a redirect's target.
     if (!Client.AuthorizationAppliesTo(*AURI)) lines.StoreValue("Authorization", "");
   }
-  for (const std::string& line : lines.Lines()) CheckHeaderText(line);
+  // Folding is obsolete in requests: a continuation line a program added goes out joined to its header.
+  const std::vector<std::string> unfolded = lines.UnfoldedLines();
+  for (const std::string& line : unfolded) CheckHeaderText(line);
   const std::string requestLine = std::string(MethodWord(RequestInfo.RequestMethod)) +
                                   EncodeTarget(RequestInfo.TargetURL) + " HTTP/" +
                                   std::string(ProtocolVersionText(Client.ProtocolVersion));
   Client.BeginSendBatch(-1);
   try {
     Client.SendLine(requestLine);
-    for (const std::string& line : lines.Lines()) {
-      if (!line.empty()) Client.SendLine(line);
-    }
+    for (const std::string& line : unfolded) Client.SendLine(line);
     Client.SendLine("");
   } catch (...) {
     Client.DiscardSendBatch();

@@ -24,6 +24,13 @@ std::string_view Between(std::string_view AText, std::size_t AFirst, std::size_t
 
 }  // namespace
 
+bool IsHeaderText(std::string_view AText) {
+  for (const unsigned char c : AText) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
 std::string TIdHeaderList::NameAt(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return {};
   const std::string& line = Get(AIndex);
@@ -36,7 +43,12 @@ std::string TIdHeaderList::ValueAt(int AIndex) const {
   // Skips the name and exactly one byte, the ":"; the separator's blank goes with the trimming.
   std::string value(From(Get(AIndex), NameAt(AIndex).size() + 2));
   if (JoinContinuations) {
-    for (int i = AIndex + 1; i < Count() && IsContinuation(Get(i)); ++i) value = Trim(value) + " " + Trim(Get(i));
+    // Each piece is appended in place, so unfolding takes time in proportion to the value's size.
+    for (int i = AIndex + 1; i < Count() && IsContinuation(Get(i)); ++i) {
+      while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.pop_back();
+      value += ' ';
+      value += Trim(Get(i));
+    }
   }
   return Trim(value);
 }
@@ -84,6 +96,22 @@ void TIdHeaderList::InsertWrapped(std::string_view AText, int AIndex) {
   // An empty text folds to no piece at all; the line then becomes that empty text.
   Put(AIndex, pieces.Count() > 0 ? pieces[pieces.Count() - 1] : std::string());
   for (int i = pieces.Count() - 2; i >= 0; --i) Insert(AIndex, pieces[i]);
+}
+
+std::vector<std::string> TIdHeaderList::UnfoldedLines() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines()) {
+    if (line.empty()) continue;
+    if (!IsContinuation(line) || lines.empty()) {
+      lines.push_back(line);
+      continue;
+    }
+    std::string& joined = lines.back();
+    joined = TrimRight(joined);
+    joined += ' ';
+    joined += Trim(line);
+  }
+  return lines;
 }
 
 TStringList TIdHeaderList::WrapLine(std::string_view AText) const {

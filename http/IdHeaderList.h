@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/IdStringList.h"
 
@@ -36,7 +37,12 @@ class TIdHeaderList : public TStringList {
   void InsertWrapped(std::string_view AText, int AIndex);
   // The folded pieces of AText, each without its trailing blanks.
   TStringList WrapLine(std::string_view AText) const;
+  // The non-empty lines with every continuation line joined to the line above it by one space.
+  std::vector<std::string> UnfoldedLines() const;
 };
+
+// No byte of AText is a control byte other than TAB: it can stand in one header line as it is.
+bool IsHeaderText(std::string_view AText);
 
 // Inserts ABreakStr into ALine after the last of ABreakChars before column AMaxCol, never inside a
 // double-quoted stretch. An ABreakStr already in the line counts as a break and is not doubled; a run

@@ -475,12 +475,34 @@ TEST(HTTPClient, ControlBytesNeverReachTheWireRaw) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
+// A cookie that holds a control byte is refused when it arrives, so it never stops later requests.
 TEST(HTTPClient, ACookieThatHoldsALineBreakIsNeverSent) {
-  TScriptedHTTPServer server({Ok("x", "Set-Cookie: a=b\rX-Evil: 1; path=/\r\n")});
+  TScriptedHTTPServer server({Ok("x", "Set-Cookie: a=b\rX-Evil: 1; path=/\r\nSet-Cookie: ok=1; path=/\r\n"), Ok("y")});
   TIdHTTP http;
   http.FetchDocument(server.Url());
-  EXPECT_THROW(http.FetchDocument(server.Url()), EIdException);
-  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(http.FetchDocument(server.Url()), "y");
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(HeaderValue(server.Requests()[1], "Cookie"), "ok=1");
+}
+
+// Cookies past a kilobyte and a long custom header each go out on one line: servers refuse folding.
+TEST(HTTPClient, LongRequestHeadersAreNeverFolded) {
+  const std::string a(700, 'a');
+  const std::string b(700, 'b');
+  TScriptedHTTPServer server(
+      {Ok("x", "Set-Cookie: a=" + a + "; path=/\r\nSet-Cookie: b=" + b + "; path=/\r\n"), Ok("y")});
+  TIdHTTP http;
+  const std::string custom = std::string(90, 'c') + ", " + std::string(90, 'd');
+  http.Request().CustomHeaders.StoreValue("X-Custom", custom);
+  http.Request().CustomHeaders.Add("X-Folded: first");
+  http.Request().CustomHeaders.Add("   second");
+  http.FetchDocument(server.Url());
+  EXPECT_EQ(http.FetchDocument(server.Url()), "y");
+  const std::string request = server.Requests().at(1);
+  EXPECT_EQ(HeaderValue(request, "Cookie"), "b=" + b + "; a=" + a);
+  EXPECT_EQ(HeaderValue(request, "X-Custom"), custom);
+  EXPECT_EQ(HeaderValue(request, "X-Folded"), "first second");
+  EXPECT_EQ(request.find("\r\n "), std::string::npos) << request;
 }
 
 TEST(HTTPClient, CredentialsStayWithTheirHostAndPort) {

@@ -88,12 +88,20 @@ TEST_F(IdCookieManagerTest, HugeMaxAgeStaysInTheFuture) {
   EXPECT_EQ(Header("app.shop.test", "/", false, 69 * OneYear), "");
 }
 
-TEST_F(IdCookieManagerTest, MergesReplaceTheStoredCookie) {
+TEST_F(IdCookieManagerTest, MergesReplaceTheStoredCookieWithItsLifetime) {
   Add("lang=en; path=/");
   Add("LANG=fr; path=/; expires=Wed, 01 Jan 2031 00:00:00 GMT");
   ASSERT_EQ(manager_.CookieStore.Count(), 1);
-  EXPECT_EQ(manager_.CookieStore.Items(0).ExpiryText(), "");
+  EXPECT_EQ(manager_.CookieStore.Items(0).ExpiryText(), "Wed, 01 Jan 2031 00:00:00 GMT");  // stays persistent
   EXPECT_EQ(Header("app.shop.test", "/"), "LANG=fr");
+  EXPECT_EQ(Header("app.shop.test", "/", false, OneYear), "");  // and expires when it says
+
+  // The usual logout: an update dated in the past removes the cookie.
+  Add("sid=1; path=/; expires=Wed, 01 Jan 2031 00:00:00 GMT");
+  Add("sid=; path=/; expires=Thu, 01 Jan 1970 00:00:00 GMT");
+  EXPECT_EQ(Header("app.shop.test", "/"), "");
+  EXPECT_EQ(manager_.CookieStore.Count(), 0);
+  Add("lang=en; path=/");
 
   Add("lang=x; path=/; max-age=0");  // carries its computed expiry over: gone at the next build
   EXPECT_EQ(manager_.CookieStore.Count(), 1);
@@ -123,16 +131,24 @@ TEST_F(IdCookieManagerTest, RefusedCookiesLeaveTheJarAlone) {
   EXPECT_EQ(Header("www.other.test", "/"), "lang=en");
 }
 
-TEST_F(IdCookieManagerTest, ErrorsReachTheCallerAndLeaveTheJarUsable) {
-  EXPECT_THROW(manager_.AddSetCookie2("a=1; path=/; Port=\"x\"", "app.shop.test", now_), EConvertError);
-  EXPECT_EQ(Header("app.shop.test", "/"), "");  // the broken cookie stays unindexed
+// An unreadable cookie, or one that holds a control byte, is refused and leaves nothing behind; a
+// handler's error reaches the caller and the cookie goes too.
+TEST_F(IdCookieManagerTest, BrokenCookiesAreRefusedAndHandlerErrorsReachTheCaller) {
+  manager_.AddSetCookie2("a=1; path=/; Port=\"x\"", "app.shop.test", now_);
+  Add("ctl=a\rX-Evil: 1; path=/");
+  Add("del=\x7f; path=/");
+  Add("name\x01=v; path=/", "www.shop.test");
+  Add("tab=a\tb; path=/");
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
+  EXPECT_EQ(Header("app.shop.test", "/"), "tab=a\tb");
 
   manager_.OnNewCookie = [](TIdCookieManager&, TIdCookieRFC2109&, bool&) { throw EIdException("handler"); };
   EXPECT_THROW(Add("b=2; path=/"), EIdException);
   manager_.OnNewCookie = nullptr;
+  EXPECT_EQ(manager_.CookieStore.Count(), 1);
 
   manager_.AddSetCookie2("c=3; path=/; Port=\"80,8080\"", "app.shop.test", now_);
-  EXPECT_EQ(Header("app.shop.test", "/"), "c=3");
+  EXPECT_EQ(Header("app.shop.test", "/"), "c=3; tab=a\tb");
 }
 
 TEST(IdCookieManager, RaisesCreateAndDestroyWithItsStore) {

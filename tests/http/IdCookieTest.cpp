@@ -283,7 +283,7 @@ TEST_F(IdCookieTest, InsertIndexesOrMergesByNameIgnoringCase) {
   EXPECT_EQ(stored.CookiePath, "/docs");
   EXPECT_EQ(stored.Dialect, cdRFC2965);
   EXPECT_EQ(stored.CookieDomain, "APP.shop.test");
-  EXPECT_EQ(stored.ExpiryText(), "");  // the server form of an RFC 2965 cookie carries no expires
+  EXPECT_EQ(stored.ExpiryText(), "Wed, 01 Jan 2031 00:00:00 GMT");  // the update's lifetime is kept
   TIdDomainIndexLock lock(cookies, lkRead);
   ASSERT_EQ(lock.Index().Count(), 1);
   const TIdCookieList& domain = *lock.Index().DomainListAt(0);

@@ -26,10 +26,26 @@ TEST(IdHTTPHeaderInfo, FreshRequestBuildsThreeHeaders) {
   request.BuildHeaderLines();
   EXPECT_EQ(request.HeaderLines.Lines(),
             (std::vector<std::string>{"Content-Type: text/html", "Accept: text/html, */*", userAgent}));
-  EXPECT_EQ(request.HeaderLines.WrapColumn, 1024);
-  EXPECT_EQ(request.CustomHeaders.WrapColumn, 78);
   EXPECT_EQ(request.ContentLength(), -1);
   EXPECT_FALSE(request.ContentLengthKnown);
+}
+
+// Folding is obsolete in requests and servers answer it with 400: however long, a request header
+// stays on one line, and so does a custom header stored through the list.
+TEST(IdHTTPHeaderInfo, RequestHeadersAreNeverFolded) {
+  TIdRequestHeaderInfo request;
+  const std::string longValue = std::string(1500, 'a') + " b, c " + std::string(100, 'd');
+  request.UserAgent = longValue;
+  request.CustomHeaders.StoreValue("X-Long", longValue);
+  request.BuildHeaderLines();
+  EXPECT_EQ(request.HeaderLines.Lines(),
+            (std::vector<std::string>{"Content-Type: text/html", "X-Long: " + longValue, "Accept: text/html, */*",
+                                      "User-Agent: " + longValue}));
+  // A response is still unfolded on read.
+  TIdResponseHeaderInfo response;
+  SetLines(response, {"Server: a", "  b", "\tc"});
+  response.ParseHeaderLinesAt(pinnedNow);
+  EXPECT_EQ(response.Server, "a b c");
 }
 
 TEST(IdHTTPHeaderInfo, RequestBuildsEveryFieldInOrder) {
@@ -155,18 +171,16 @@ TEST(IdHTTPHeaderInfo, ExpiresInSecondsCountsFromNow) {
       {"86399", pinnedNow + 86399.0 / 86400},
       {"-1", InternetDateToLocal("-1")},
       {"Sun, 06 Nov 1994 08:49:37 GMT", InternetDateToLocal("Sun, 06 Nov 1994 08:49:37 GMT")},
+      // A number that is no time of day reads as already expired, never as a failure of the page.
+      {"86400", pinnedNow},
+      {"-5", pinnedNow},
+      {"100000", pinnedNow},
   };
   for (const Case& c : cases) {
     TIdResponseHeaderInfo response;
     SetLines(response, {"Expires: " + c.value});
     response.ParseHeaderLinesAt(pinnedNow);
     EXPECT_NEAR(response.Expires, c.want, 1e-9) << c.value;
-  }
-  for (const char* value : {"86400", "-5", "100000"}) {
-    TIdResponseHeaderInfo response;
-    SetLines(response, {std::string("Expires: ") + value});
-    EXPECT_EQ(ConvertErrorOf([&] { response.ParseHeaderLinesAt(pinnedNow); }), "Invalid argument to time encode")
-        << value;
   }
 }
 
@@ -186,17 +200,12 @@ TEST(IdHTTPHeaderInfo, ContentRange) {
   response.ParseHeaderLinesAt(pinnedNow);
   EXPECT_EQ(response.ContentRangeEnd, 4294967295u) << "without the header the range is kept";
 
-  struct Case {
-    std::string value, message;
-  };
-  const Case failing[] = {
-      {"bytes */1000", "'*/1000' is not a valid integer value"},
-      {"bytes 0-4294967296/5000000000", "'4294967296' is not a valid integer value"},
-      {"bytes 5--1/10", "'-1' is not a valid integer value"},
-  };
-  for (const Case& c : failing) {
-    SetLines(response, {"Content-Range: " + c.value});
-    EXPECT_EQ(ConvertErrorOf([&] { response.ParseHeaderLinesAt(pinnedNow); }), c.message) << c.value;
+  // A range that cannot be read is ignored as a whole, as if the header were absent.
+  for (const char* value : {"bytes */1000", "bytes 0-4294967296/5000000000", "bytes 5--1/10", "bytes 7-x/10"}) {
+    SetLines(response, {std::string("Content-Range: ") + value});
+    response.ParseHeaderLinesAt(pinnedNow);
+    EXPECT_EQ(response.ContentRangeStart, 4294967295u) << value;
+    EXPECT_EQ(response.ContentRangeEnd, 4294967295u) << value;
   }
 }
 
