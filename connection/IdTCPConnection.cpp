@@ -116,17 +116,13 @@ TIdTCPConnection::~TIdTCPConnection() {
   } catch (...) {
     // An intercept's OnDisconnect may throw, and a destructor has nobody to pass that on to.
   }
-  ioHandler_ = nullptr;
-  socketHandler_ = nullptr;
-  ownedIOHandler_.reset();
+  ReleaseOwnedIOHandler();
 }
 
 void TIdTCPConnection::SetIOHandler(TIdIOHandler* AValue) {
   if (AValue == ioHandler_) return;
   if (ownedIOHandler_) {
-    ioHandler_ = nullptr;
-    socketHandler_ = nullptr;
-    ownedIOHandler_.reset();
+    ReleaseOwnedIOHandler();
   } else {
     RemoveFreeNotification(ioHandler_);
   }
@@ -204,19 +200,23 @@ bool TIdTCPConnection::IsConnected() {
 void TIdTCPConnection::CloseConnection() {
   ReportStatus(hsDisconnecting);
   DropSocket();
-  if (ownedIOHandler_) {
-    ioHandler_ = nullptr;
-    socketHandler_ = nullptr;
-    ownedIOHandler_.reset();
-  }
+  if (ownedIOHandler_) ReleaseOwnedIOHandler();
   NotifyDisconnected();
   ReportStatus(hsDisconnected);
+}
+
+void TIdTCPConnection::ReleaseOwnedIOHandler() {
+  // The references go first: destroying the handler may run code that asks for them.
+  ioHandler_ = nullptr;
+  socketHandler_ = nullptr;
+  ownedIOHandler_.reset();
 }
 
 void TIdTCPConnection::DropSocket() {
   if (ioHandler_ == nullptr) return;
   peerClosed_ = true;
-  if (intercept_ != nullptr) {
+  // Only an intercept that heard of the connect hears of the disconnect.
+  if (intercept_ != nullptr && intercept_->AttachedConnection == this) {
     try {
       intercept_->DetachConnection();
     } catch (...) {
@@ -252,13 +252,10 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool ARaiseIfDisconnected, std::i
     peerClosed_ = n == 0;
     if (n > 0) {
       n = QueueReceived(n);
-    } else if (n < 0 && Stack().CheckSocketResult(n, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED})) {
-      // Shut down, or aborted by the local system: the connection is gone rather than broken.
-      const std::int32_t code = Stack().LastErrorCode;  // read before closing the socket can change it
-      n = 0;
-      if (ioHandler_ != nullptr) DropSocket();
+    } else if (n < 0) {
       // With bytes queued the reader takes them first and hears of the close after.
-      if (inputQueue_.Size() == 0) Stack().RaiseForError(code);
+      DropIfGone(n, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED}, inputQueue_.Size() == 0);
+      n = 0;
     }
     DetectDisconnect(ARaiseIfDisconnected, false);
   } while (n == 0 && IsConnected());
@@ -376,11 +373,13 @@ std::int32_t TIdTCPConnection::ReceiveChunk(TStream& AStream, std::vector<char>&
       ReceiveExact(VBlock.data(), ACount);  // reports the chunk as read progress
     } catch (const EIdConnClosedGracefully&) {
       if (!AUntilClose) throw;
-      // The last bytes before the close make no progress event.
+      // The last bytes before the close make no progress event. They go to the stream from the
+      // queue: an intercept may have queued more than the chunk's block holds.
       got = static_cast<std::int32_t>(inputQueue_.Size());
-      std::memcpy(VBlock.data(), inputQueue_.UnreadData(), static_cast<std::size_t>(got));
+      AStream.WriteBuffer(inputQueue_.UnreadData(), got);
       inputQueue_.ClearBuffer();
       VClosed = true;
+      return got;
     }
     AStream.WriteBuffer(VBlock.data(), got);
     return got;
@@ -438,12 +437,8 @@ std::int32_t TIdTCPConnection::ReceiveOnceInto(char* ADestination, std::int32_t 
     if (ASCIIFilter) MaskToSevenBits(ADestination, n);
     return n;
   }
-  if (n < 0 && Stack().CheckSocketResult(n, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED})) {
-    const std::int32_t code = Stack().LastErrorCode;
-    DropSocket();
-    // Bytes of this chunk already received count as queued: the reader gets them first.
-    if (APending == 0 && inputQueue_.Size() == 0) Stack().RaiseForError(code);
-  }
+  // Bytes of this chunk already received count as queued: the reader gets them first.
+  if (n < 0) DropIfGone(n, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED}, APending == 0 && inputQueue_.Size() == 0);
   return 0;
 }
 
@@ -495,11 +490,7 @@ void TIdTCPConnection::SendAll(const char* ABytes, std::int32_t ACount) {
     TIdAntiFreezeBase::YieldToGui(false, false);
     peerClosed_ = s == 0;
     DetectDisconnect(true, false);
-    if (Stack().CheckSocketResult(s, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED, Id_WSAECONNRESET})) {
-      const std::int32_t code = Stack().LastErrorCode;  // read before closing the socket can change it
-      DropSocket();
-      Stack().RaiseForError(code);
-    }
+    DropIfGone(s, {Id_WSAESHUTDOWN, Id_WSAECONNABORTED, Id_WSAECONNRESET}, true);
     WorkProgress(wmWrite, s);
     sent += s;
   }
@@ -592,6 +583,14 @@ std::int32_t TIdTCPConnection::RecvChunkSize() const {
 
 std::int32_t TIdTCPConnection::SendChunkSize() const {
   return SendBufferSize < 1 ? DefaultChunkSize : SendBufferSize;
+}
+
+void TIdTCPConnection::DropIfGone(std::int32_t AResult, std::initializer_list<std::int32_t> AGoneCodes,
+                                  bool ARaiseIfGone) {
+  if (!Stack().CheckSocketResult(AResult, AGoneCodes)) return;  // raises any other failure
+  const std::int32_t code = Stack().LastErrorCode;              // read before closing the socket can change it
+  if (ioHandler_ != nullptr) DropSocket();
+  if (ARaiseIfGone) Stack().RaiseForError(code);
 }
 
 TIdIOHandler& TIdTCPConnection::Transport() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,7 +85,7 @@ class TIdTCPConnection : public TIdComponent {
   // hsDisconnecting, drops the socket, destroys an owned I/O handler, OnDisconnected,
   // hsDisconnected.
   virtual void CloseConnection();
-  // Detaches the intercept and closes the transport, without status or disconnect events.
+  // Detaches an attached intercept and closes the transport, without status or disconnect events.
   virtual void DropSocket();
   // One receive cycle: waits up to ATimeout ms (DefaultWait: ReadTimeout, 0 there meaning no
   // limit) and queues what arrives, through the intercept and the ASCII filter. Result: the bytes
@@ -177,6 +178,12 @@ class TIdTCPConnection : public TIdComponent {
   // closed. APending bytes of the chunk already arrived count as queued.
   std::int32_t ReceiveOnceInto(char* ADestination, std::int32_t ACount, std::int32_t APending);
   void ParkInQueue(const char* ABytes, std::int32_t ACount);
+  // After a receive or send that gave AResult: a failure with one of AGoneCodes means the
+  // connection is gone rather than broken, so the socket is dropped, and the error is raised when
+  // ARaiseIfGone. Any other failure is raised; a result that is no failure does nothing.
+  void DropIfGone(std::int32_t AResult, std::initializer_list<std::int32_t> AGoneCodes, bool ARaiseIfGone);
+  // Forgets the I/O handler the connection made and destroys it.
+  void ReleaseOwnedIOHandler();
   // Sends every byte, in as many send calls as it takes, with write progress for each.
   void SendAll(const char* ABytes, std::int32_t ACount);
 

@@ -252,6 +252,25 @@ TEST(IdTCPConnection, ReceiveToStreamUntilCloseDeliversEveryByte) {
       Letters(100));
 }
 
+TEST(IdTCPConnection, AnInterceptThatGrowsTheLastBlockAndDropsTheConnectionOverflowsNothing) {
+  // The intercept turns each 3-byte block into 40 bytes and closes the transport on the last one,
+  // so the chunk ends with more queued than its 8-byte block holds.
+  TScriptedConnection s("abcdef");
+  s.handler.MaxChunk = 3;
+  s.connection.RecvBufferSize = 8;
+  TIdConnectionIntercept intercept;
+  intercept.OnReceive = [&](TIdConnectionIntercept&, TStream& AStream) {
+    AStream.Seek(0, soEnd);
+    AStream.WriteText(std::string(37, '+'));
+    if (s.handler.Unplayed() == 0) s.handler.CloseTransport();
+  };
+  s.connection.SetIntercept(&intercept);
+  TMemoryStream stream;
+  s.connection.ReceiveToStream(stream, -1, true);
+  EXPECT_EQ(stream.Bytes(), "abc" + std::string(37, '+') + "def" + std::string(37, '+'));
+  EXPECT_EQ(s.connection.InputQueue().Size(), 0);
+}
+
 TEST(IdTCPConnection, ReceiveToStreamOfNothingOrOfAPrefixedCount) {
   TScriptedConnection s(std::string("\0\0\0\5hello", 9) + "rest");
   s.handler.CloseWhenDrained = false;
@@ -440,17 +459,22 @@ TEST(IdTCPConnection, SendFileSendsTheFileOrNamesTheMissingOne) {
             "File \"" + dir.Path() + "/missing\" not found");
 }
 
-TEST(IdTCPConnection, CloseConnectionReportsAndDetachesTheIntercept) {
-  TScriptedConnection s;
-  TIdConnectionIntercept intercept;
-  intercept.OnDisconnect = [&](TIdConnectionIntercept&) { s.log.push_back("intercept detached"); };
-  s.connection.SetIntercept(&intercept);
-  s.connection.CloseConnection();
-  EXPECT_EQ(s.log,
-            (std::vector<std::string>{"Disconnecting.", "intercept detached", "OnDisconnected", "Disconnected."}));
-  EXPECT_TRUE(s.connection.PeerClosed());
-  EXPECT_FALSE(s.handler.HasTransport());
-  EXPECT_EQ(s.connection.IOHandler(), &s.handler);  // not the connection's own, so it stays
+TEST(IdTCPConnection, CloseConnectionReportsAndDetachesOnlyAnAttachedIntercept) {
+  for (const bool attached : {true, false}) {
+    TScriptedConnection s;
+    TIdConnectionIntercept intercept;
+    intercept.OnDisconnect = [&](TIdConnectionIntercept&) { s.log.push_back("intercept detached"); };
+    s.connection.SetIntercept(&intercept);
+    if (attached) intercept.AttachConnection(s.connection);
+    s.connection.CloseConnection();
+    std::vector<std::string> want{"Disconnecting.", "OnDisconnected", "Disconnected."};
+    if (attached) want.insert(want.begin() + 1, "intercept detached");
+    EXPECT_EQ(s.log, want) << "attached " << attached;
+    EXPECT_EQ(intercept.AttachedConnection, nullptr);
+    EXPECT_TRUE(s.connection.PeerClosed());
+    EXPECT_FALSE(s.handler.HasTransport());
+    EXPECT_EQ(s.connection.IOHandler(), &s.handler);  // not the connection's own, so it stays
+  }
 }
 
 TEST(IdTCPConnection, ReferencedComponentsAreClearedWhenTheyGo) {
