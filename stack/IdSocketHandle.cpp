@@ -135,7 +135,11 @@ bool TIdSocketHandle::WaitOnce(std::int32_t ATimeOut) {
   // Checked for every slice: a message handler may have closed the handle meanwhile.
   if (!isOpen_) throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
   TIdSocketList readable{socketId_};
-  const bool answer = Stack().WaitForSockets(&readable, nullptr, nullptr, ATimeOut) == 1;
+  const std::int32_t ready = Stack().WaitForSockets(&readable, nullptr, nullptr, ATimeOut);
+  // A failed wait is the socket's error, not a time-out: counted as one it would end a read at
+  // once as "Read Timeout", and an endless wait would spin on it.
+  Stack().CheckSocketResult(ready);
+  const bool answer = ready == 1;
   if (SocketWaitHook != nullptr) SocketWaitHook->Yield(!answer);
   return answer;
 }

@@ -66,7 +66,8 @@ class TIdSocketHandle : public TPersistent {
   // While SocketWaitHook gives a slice length the wait is cut into such slices, with the hook's
   // Yield after each one. EIdConnClosedGracefully
   // when the handle is not open. A message handler that destroys the handle ends the wait with
-  // true and nothing more of the handle is touched: the caller then finds its transport gone.
+  // true and nothing more of the handle is touched: the caller then finds its transport gone. A
+  // wait that fails raises EIdSocketError with the stack's code.
   bool WaitReadable(std::int32_t ATimeOut);
   // The stack's results unchanged: bytes moved, 0 for a closed peer (receive), Id_SOCKET_ERROR.
   std::int32_t SendBuffer(const void* ABuffer, std::int32_t ALength, std::int32_t AFlags = 0);

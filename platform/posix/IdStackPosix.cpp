@@ -450,8 +450,18 @@ std::int32_t TIdStackPosix::WaitForSockets(TIdSocketList* AReadList, TIdSocketLi
   }
   if (fds.empty()) return FailWith(WSAEINVAL);  // waiting on nothing would never end
   if (Checked(PollResuming(fds, ATimeOut)) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
+  // A number that is no open descriptor is no socket, as select would say.
   if (std::any_of(fds.begin(), fds.end(), [](const pollfd& AFd) { return (AFd.revents & POLLNVAL) != 0; })) {
-    return FailWith(Id_WSAEBADF);
+    return FailWith(Id_WSAENOTSOCK);
+  }
+  // A socket with an error pending fails the wait with that error.
+  for (const pollfd& fd : fds) {
+    if ((fd.revents & POLLERR) == 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+      return FailWith(MapErrno(error));
+    }
   }
   std::int32_t ready = 0;
   std::size_t index = 0;

@@ -38,7 +38,8 @@ class TIdStackPosix : public TIdStack {
   std::int32_t ReceiveDatagram(TIdStackSocketHandle ASocket, void* ABuffer, std::int32_t ALength, std::int32_t AFlags,
                                std::string& VIP, std::int32_t& VPort) override;
   // Waits with poll, so any descriptor number works and the lists have no size limit. A list entry
-  // of Id_INVALID_SOCKET fails with 10038, and nothing to wait for fails with 10022, as select does.
+  // of Id_INVALID_SOCKET or a number that is no open descriptor fails with 10038, nothing to wait
+  // for with 10022, as select does; a socket with an error pending fails with that error.
   std::int32_t WaitForSockets(TIdSocketList* AReadList, TIdSocketList* AWriteList, TIdSocketList* AErrorList,
                               std::int32_t ATimeOut) override;
   // Never raises SIGPIPE: a send to a closed peer fails with an error code instead.

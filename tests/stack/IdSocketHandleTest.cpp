@@ -1,10 +1,13 @@
 #include "stack/IdSocketHandle.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "connection/IdAntiFreeze.h"
@@ -222,6 +225,50 @@ TEST_F(IdSocketHandleTest, AHandlerThatClosesTheHandleEndsTheWait) {
   pump.OnPump = [&](int) { pair.Server.ReleaseSocket(); };
   EXPECT_THROW(pair.Server.WaitReadable(1000), EIdConnClosedGracefully);
   EXPECT_EQ(pump.Pumps, 1);
+}
+
+TEST_F(IdSocketHandleTest, AFailedWaitRaisesItsCodeAtOnceInsteadOfTimingOut) {
+  // A reset peer leaves an error pending on the socket; a descriptor closed behind the handle's
+  // back is no socket any more. Each wait fails with its code, also an endless one under the
+  // anti-freeze, which must neither spin nor pass the failure off as a time-out.
+  struct Case {
+    const char* what;
+    std::function<void(TIdLoopbackPair&)> spoil;
+    std::int32_t wantCode;
+    const char* wantText;
+  };
+  const Case cases[] = {
+      {"reset by the peer",
+       [](TIdLoopbackPair& APair) {
+         const linger abort{1, 0};
+         ::setsockopt(APair.Client.SocketId(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         ::close(APair.Client.SocketId());  // no shutdown first: the peer hears only the reset
+         APair.Client.ClearBinding(false);
+       },
+       10054, "Socket Error # 10054\r\nConnection reset by peer."},
+      {"closed behind the handle", [](TIdLoopbackPair& APair) { ::close(APair.Server.SocketId()); }, 10038,
+       "Socket Error # 10038\r\nSocket operation on non-socket."},
+  };
+  for (const Case& c : cases) {
+    for (const bool antiFreezeApplies : {false, true}) {
+      TCountingPump pump;
+      pump.OnPump = [](int APumps) {
+        if (APumps > 100) throw std::runtime_error("the wait spins");
+      };
+      std::unique_ptr<TIdAntiFreeze> antiFreeze;
+      if (antiFreezeApplies) {
+        antiFreeze = std::make_unique<TIdAntiFreeze>();
+        antiFreeze->IdleTimeOut = 5;
+      }
+      TIdLoopbackPair pair;
+      c.spoil(pair);
+      const auto e = Caught<EIdSocketError>([&] { pair.Server.WaitReadable(antiFreezeApplies ? EndlessWait : 2000); });
+      ASSERT_TRUE(e) << c.what;
+      EXPECT_EQ(e->ErrorCode, c.wantCode) << c.what;
+      EXPECT_EQ(e->Message, c.wantText) << c.what;
+      EXPECT_EQ(pump.Pumps, 0) << c.what;
+    }
+  }
 }
 
 TEST_F(IdSocketHandleTest, CopySettingsFromTakesTheEndsOnly) {
