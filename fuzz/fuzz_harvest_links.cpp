@@ -1,6 +1,5 @@
-// Arbitrary bytes as a page: the scan must agree with the plain form of the rules, which removes the
-// front of the text for each anchor and searches the item afresh, on every item, on the number of
-// anchors met and on the progress values.
+// Arbitrary bytes as a page: the scan, of the whole page and in pieces, must agree with the plain form
+// of the rules on every item, on the number of anchors met and on the progress values.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,8 @@
 
 #include "app/Controls.h"
 #include "app/LinkHarvest.h"
+#include "app/LinkScanner.h"
+#include "tests/support/PlainHarvest.h"
 
 namespace {
 
@@ -19,44 +20,45 @@ class TLinks : public TLinkList {
   std::vector<std::string> Items;
 };
 
-struct TExpected {
-  std::int32_t Anchors = 0;
+}  // namespace
+
+struct TOutcome {
   std::vector<std::string> Items;
+  std::int32_t Anchors = 0;
+  std::int32_t Max = 0;
+  std::int32_t Position = 0;
+  bool operator==(const TOutcome&) const = default;
 };
 
-// The rules as written, copying the text at every step.
-TExpected PlainHarvest(std::string S) {
-  TExpected expected;
-  for (std::size_t p = S.find("<a href="); p != std::string::npos; p = S.find("<a href=")) {
-    ++expected.Anchors;
-    S.erase(0, p + 8);
-    const std::size_t q = S.find('>');
-    std::string item = q == std::string::npos ? std::string() : S.substr(0, q);
-    if (item.find("http") == std::string::npos) continue;
-    for (const char* keyword : {"class", "id=\"", "target", "title"}) {
-      const std::size_t k = item.find(keyword);
-      if (k != std::string::npos) item.erase(k);
-    }
-    expected.Items.push_back(item);
-  }
-  return expected;
+// One scan of APage by ARun, LinkCount starting at 3.
+template <class Run>
+TOutcome Outcome(Run&& ARun) {
+  LinkCount = 3;
+  TLinks links;
+  TProgressBar progress;
+  ARun(links, progress);
+  return {std::move(links.Items), LinkCount - 3, progress.Max(), progress.Position()};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
-  const std::string page(reinterpret_cast<const char*>(AData), ASize);
-  const TExpected expected = PlainHarvest(page);
-  LinkCount = 3;
-  TLinks links;
-  TProgressBar progress;
-  HarvestLinks(page, links, progress);
-  if (LinkCount != 3 + expected.Anchors) std::abort();
-  if (links.Items != expected.Items) std::abort();
-  if (expected.Anchors > 0 && progress.Max() != LinkCount) std::abort();
-  if (progress.Position() != static_cast<std::int32_t>(links.Items.size())) std::abort();
+  const std::string_view page(reinterpret_cast<const char*>(AData), ASize);
+  const TOutcome expected =
+      Outcome([&](TLinks& ALinks, TProgressBar& AProgress) { PlainHarvestLinks(page, ALinks, AProgress); });
+  const TOutcome whole =
+      Outcome([&](TLinks& ALinks, TProgressBar& AProgress) { HarvestLinks(page, ALinks, AProgress); });
+  if (!(whole == expected)) std::abort();
+  // The same page in pieces of a size its first byte chooses.
+  const std::size_t piece = ASize == 0 ? 1 : 1 + AData[0] % 64;
+  const TOutcome pieces = Outcome([&](TLinks& ALinks, TProgressBar& AProgress) {
+    TLinkScanner scanner(ALinks, AProgress);
+    for (std::size_t at = 0; at < ASize; at += piece) scanner.Feed(page.substr(at, piece));
+    scanner.Finish();
+  });
+  if (!(pieces == expected)) std::abort();
   // Every item is a piece of the page, taken after an anchor, that held "http" before it was cut.
-  for (const std::string& item : links.Items) {
+  for (const std::string& item : whole.Items) {
     if (item.find('>') != std::string::npos || page.find("<a href=" + item) == std::string::npos) std::abort();
   }
   return 0;

@@ -1,73 +1,259 @@
 #include "util/IdByteSearch.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstdint>
+#include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define ID_BYTE_SEARCH_SSE2 1
+// The block searches are built for their instruction sets by target attributes and chosen at run time,
+// so that one program runs on every x86 processor, down to a 32-bit one without SSE2.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define ID_BYTE_SEARCH_X86 1
+#if defined(__i386__) && defined(_WIN32)
+// 32-bit Windows keeps the stack aligned to 4 bytes only; a block search may spill vectors to it.
+#define ID_BYTE_SEARCH_ENTRY(isa) __attribute__((target(isa), force_align_arg_pointer))
+#else
+#define ID_BYTE_SEARCH_ENTRY(isa) __attribute__((target(isa)))
+#endif
+// The lambdas inside an entry: a lambda does not take its function's target, so it names it again.
+#define ID_BYTE_SEARCH_BODY(isa) __attribute__((target(isa)))
 #endif
 
 namespace {
 
 constexpr std::size_t None = std::string_view::npos;
+constexpr std::size_t ShortSpan = 64;
+constexpr std::size_t MaxEachPatterns = 8;
 
-// The pattern's bytes after the first two, which the candidate test has already compared.
-bool RestMatches(const char* AText, std::string_view APattern) {
-  for (std::size_t i = 2; i < APattern.size(); ++i) {
+// One search of a pattern of two or more bytes. Starts from From to LastStart are tested; Size bytes
+// of Text may be read.
+struct TSearch {
+  const char* Text;
+  std::size_t Size;
+  std::string_view Pattern;
+  std::size_t From;
+  std::size_t LastStart;
+  std::size_t Middle;  // the offsets of the bytes the blocks compare besides the first
+  std::size_t Last;
+};
+
+// The patterns are a few bytes long, so a plain loop compares them without the cost of a call.
+bool PatternAt(const char* AText, std::string_view APattern) {
+  for (std::size_t i = 0; i < APattern.size(); ++i) {
     if (AText[i] != APattern[i]) return false;
   }
   return true;
 }
 
-#ifdef ID_BYTE_SEARCH_SSE2
-// Bit i is set where AText[i] and AText[i + 1] are the pattern's first two bytes; reads 17 bytes.
-std::uint32_t Candidates(const char* AText, __m128i AFirsts, __m128i ASeconds) {
-  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AText));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AText + 1));
-  return static_cast<std::uint32_t>(
-      _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, AFirsts), _mm_cmpeq_epi8(next, ASeconds))));
+bool MatchesAt(const TSearch& ASearch, std::size_t AStart) {
+  return PatternAt(ASearch.Text + AStart, ASearch.Pattern);
 }
+
+// The first start at or after AAt: memchr finds the first byte, then the last one and the rest are
+// compared.
+std::size_t FindPortable(const TSearch& ASearch, std::size_t AAt) {
+  const char first = ASearch.Pattern[0];
+  const char last = ASearch.Pattern[ASearch.Last];
+  while (AAt <= ASearch.LastStart) {
+    const void* hit = std::memchr(ASearch.Text + AAt, first, ASearch.LastStart + 1 - AAt);
+    if (hit == nullptr) return None;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - ASearch.Text);
+    if (ASearch.Text[start + ASearch.Last] == last && MatchesAt(ASearch, start)) return start;
+    AAt = start + 1;
+  }
+  return None;
+}
+
+// The candidates of one block (bit i: the block's position i passed the filter), full matches looked
+// for in order. Candidates past LastStart end the search.
+std::size_t FirstMatch(const TSearch& ASearch, std::size_t ABlock, std::uint32_t ACandidates) {
+  for (; ACandidates != 0; ACandidates &= ACandidates - 1) {
+    const std::size_t start = ABlock + static_cast<std::size_t>(std::countr_zero(ACandidates));
+    if (start > ASearch.LastStart) return None;
+    if (MatchesAt(ASearch, start)) return start;
+  }
+  return None;
+}
+
+// One search for several patterns at once; Missing counts the patterns not found yet.
+struct TEachSearch {
+  const char* Text;
+  std::size_t Size;
+  std::span<const std::string_view> Patterns;
+  std::size_t To;
+  std::span<std::size_t> Found;
+  std::size_t Missing;
+};
+
+// Records the patterns not found yet that occur at AStart and end by To; true once all are found.
+bool RecordAt(TEachSearch& ASearch, std::size_t AStart) {
+  for (std::size_t i = 0; i < ASearch.Patterns.size(); ++i) {
+    const std::string_view pattern = ASearch.Patterns[i];
+    if (ASearch.Found[i] != None || AStart + pattern.size() > ASearch.To) continue;
+    if (!PatternAt(ASearch.Text + AStart, pattern)) continue;
+    ASearch.Found[i] = AStart;
+    --ASearch.Missing;
+  }
+  return ASearch.Missing == 0;
+}
+
+void FindEachPortable(TEachSearch& ASearch, std::size_t AAt) {
+  for (; AAt + 2 <= ASearch.To; ++AAt) {
+    if (RecordAt(ASearch, AAt)) return;
+  }
+}
+
+#ifdef ID_BYTE_SEARCH_X86
+
+// Whole blocks while their loads stay inside the text, then one block that ends with the text, its
+// positions before the first untested one masked off. ACandidates(at) gives the filter bits of the block
+// at `at`; ABlock is its width.
+template <std::size_t ABlock, class Candidates>
+inline __attribute__((always_inline)) std::size_t FindInBlocks(const TSearch& ASearch, Candidates&& ACandidates) {
+  const std::size_t reach = ABlock + ASearch.Last;  // the bytes one block reads
+  std::size_t at = ASearch.From;
+  for (; at <= ASearch.LastStart && ASearch.Size - at >= reach; at += ABlock) {
+    if (const std::uint32_t candidates = ACandidates(at); candidates != 0) {
+      if (const std::size_t found = FirstMatch(ASearch, at, candidates); found != None) return found;
+      if (at + ABlock > ASearch.LastStart) return None;
+    }
+  }
+  if (at > ASearch.LastStart) return None;
+  if (ASearch.Size < reach) return FindPortable(ASearch, at);
+  const std::size_t block = ASearch.Size - reach;  // before `at`, by less than one block
+  return FirstMatch(ASearch, block, ACandidates(block) >> (at - block) << (at - block));
+}
+
+ID_BYTE_SEARCH_ENTRY("sse2") std::size_t FindSse2(const TSearch& ASearch) {
+  const __m128i first = _mm_set1_epi8(ASearch.Pattern[0]);
+  const __m128i middle = _mm_set1_epi8(ASearch.Pattern[ASearch.Middle]);
+  const __m128i last = _mm_set1_epi8(ASearch.Pattern[ASearch.Last]);
+  const auto load = [&](std::size_t AAt) ID_BYTE_SEARCH_BODY("sse2") {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASearch.Text + AAt));
+  };
+  return FindInBlocks<16>(ASearch, [&](std::size_t AAt) ID_BYTE_SEARCH_BODY("sse2") {
+    const __m128i hits = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(load(AAt), first), _mm_cmpeq_epi8(load(AAt + ASearch.Middle), middle)),
+        _mm_cmpeq_epi8(load(AAt + ASearch.Last), last));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  });
+}
+
+ID_BYTE_SEARCH_ENTRY("avx2") std::size_t FindAvx2(const TSearch& ASearch) {
+  const __m256i first = _mm256_set1_epi8(ASearch.Pattern[0]);
+  const __m256i middle = _mm256_set1_epi8(ASearch.Pattern[ASearch.Middle]);
+  const __m256i last = _mm256_set1_epi8(ASearch.Pattern[ASearch.Last]);
+  const auto load = [&](std::size_t AAt) ID_BYTE_SEARCH_BODY("avx2") {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ASearch.Text + AAt));
+  };
+  return FindInBlocks<32>(ASearch, [&](std::size_t AAt) ID_BYTE_SEARCH_BODY("avx2") {
+    const __m256i hits = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(load(AAt), first), _mm256_cmpeq_epi8(load(AAt + ASearch.Middle), middle)),
+        _mm256_cmpeq_epi8(load(AAt + ASearch.Last), last));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+  });
+}
+
+// Blocks of sixteen positions tested for every pattern's first two bytes, then one block that ends
+// with the text, as in FindInBlocks.
+ID_BYTE_SEARCH_ENTRY("sse2")
+void FindEachSse2(TEachSearch& ASearch, std::size_t AAt) {
+  constexpr std::size_t block = 16;
+  constexpr std::size_t reach = block + 1;
+  __m128i firsts[MaxEachPatterns], seconds[MaxEachPatterns];
+  const std::size_t count = ASearch.Patterns.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    firsts[i] = _mm_set1_epi8(ASearch.Patterns[i][0]);
+    seconds[i] = _mm_set1_epi8(ASearch.Patterns[i][1]);
+  }
+  const auto candidates = [&](std::size_t ABlock) ID_BYTE_SEARCH_BODY("sse2") {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASearch.Text + ABlock));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASearch.Text + ABlock + 1));
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t i = 0; i < count; ++i) {
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])));
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  };
+  // True once every pattern is found or the candidates pass the last start.
+  const auto record = [&](std::size_t ABlock, std::uint32_t ACandidates) {
+    for (; ACandidates != 0; ACandidates &= ACandidates - 1) {
+      const std::size_t start = ABlock + static_cast<std::size_t>(std::countr_zero(ACandidates));
+      if (start + 2 > ASearch.To || RecordAt(ASearch, start)) return true;
+    }
+    return false;
+  };
+  for (; AAt + 2 <= ASearch.To && ASearch.Size - AAt >= reach; AAt += block) {
+    if (record(AAt, candidates(AAt))) return;
+  }
+  if (AAt + 2 > ASearch.To) return;
+  if (ASearch.Size < reach) return FindEachPortable(ASearch, AAt);
+  const std::size_t last = ASearch.Size - reach;  // before AAt, by less than one block
+  record(last, candidates(last) >> (AAt - last) << (AAt - last));
+}
+
 #endif
+
+TByteSearchLevel DetectLevel() {
+#ifdef ID_BYTE_SEARCH_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return bsAvx2;
+  if (__builtin_cpu_supports("sse2")) return bsSse2;
+#endif
+  return bsPortable;
+}
 
 }  // namespace
 
-std::size_t FindBytes(std::string_view AText, std::string_view APattern, std::size_t AFrom) {
+TByteSearchLevel BestByteSearchLevel() {
+  static const TByteSearchLevel level = DetectLevel();
+  return level;
+}
+
+std::size_t FindBytes(std::string_view AText, std::string_view APattern, std::size_t AFrom, std::size_t ATo) {
+  return FindBytesWith(BestByteSearchLevel(), AText, APattern, AFrom, ATo);
+}
+
+std::size_t FindBytesWith(TByteSearchLevel ALevel, std::string_view AText, std::string_view APattern, std::size_t AFrom,
+                          std::size_t ATo) {
   const std::size_t length = APattern.size();
-  if (length == 0 || AFrom > AText.size() || AText.size() - AFrom < length) return None;
-  const char* const text = AText.data();
+  const std::size_t to = std::min(ATo, AText.size());
+  if (length == 0 || AFrom > to || to - AFrom < length) return None;
   if (length == 1) {
-    const void* hit = std::memchr(text + AFrom, APattern[0], AText.size() - AFrom);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text) : None;
+    const void* hit = std::memchr(AText.data() + AFrom, APattern[0], to - AFrom);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - AText.data()) : None;
   }
-  const std::size_t lastStart = AText.size() - length;  // the last offset where a match fits
-  std::size_t at = AFrom;
-#ifdef ID_BYTE_SEARCH_SSE2
-  constexpr std::size_t block = 16;
-  const __m128i firsts = _mm_set1_epi8(APattern[0]);
-  const __m128i seconds = _mm_set1_epi8(APattern[1]);
-  // Tests the block at ABlock, without the candidates before AFirst that an earlier block had.
-  const auto searchBlock = [&](std::size_t ABlock, std::size_t AFirst) {
-    std::uint32_t candidates = Candidates(text + ABlock, firsts, seconds) >> (AFirst - ABlock) << (AFirst - ABlock);
-    for (; candidates != 0; candidates &= candidates - 1) {
-      const std::size_t start = ABlock + static_cast<std::size_t>(std::countr_zero(candidates));
-      if (start > lastStart) return None;
-      if (RestMatches(text + start, APattern)) return start;
-    }
-    return None;
-  };
-  if (AText.size() > block) {
-    // Whole blocks while both loads stay inside the text, then one block that ends with the text.
-    for (; at + block < AText.size(); at += block) {
-      if (const std::size_t found = searchBlock(at, at); found != None) return found;
-    }
-    return at > lastStart ? None : searchBlock(AText.size() - block - 1, at);
-  }
+  const TSearch search{AText.data(), AText.size(), APattern, AFrom, to - length, (length - 1) / 2, length - 1};
+  // A short span is searched with the narrower blocks, whose start costs less.
+  const TByteSearchLevel level = to - AFrom < ShortSpan && ALevel == bsAvx2 ? bsSse2 : ALevel;
+  switch (std::min(level, BestByteSearchLevel())) {
+#ifdef ID_BYTE_SEARCH_X86
+    case bsAvx2:
+      return FindAvx2(search);
+    case bsSse2:
+      return FindSse2(search);
 #endif
-  // One position at a time, where the text is too short for a block or blocks are not available.
-  for (; at <= lastStart; ++at) {
-    if (text[at] == APattern[0] && text[at + 1] == APattern[1] && RestMatches(text + at, APattern)) return at;
+    default:
+      return FindPortable(search, AFrom);
   }
-  return None;
+}
+
+void FindEach(std::string_view AText, std::span<const std::string_view> APatterns, std::size_t AFrom, std::size_t ATo,
+              std::span<std::size_t> AFound) {
+  FindEachWith(BestByteSearchLevel(), AText, APatterns, AFrom, ATo, AFound);
+}
+
+void FindEachWith(TByteSearchLevel ALevel, std::string_view AText, std::span<const std::string_view> APatterns,
+                  std::size_t AFrom, std::size_t ATo, std::span<std::size_t> AFound) {
+  assert(APatterns.size() <= MaxEachPatterns && AFound.size() == APatterns.size());
+  for (std::size_t& found : AFound) found = None;
+  assert(
+      std::all_of(APatterns.begin(), APatterns.end(), [](std::string_view APattern) { return APattern.size() >= 2; }));
+  TEachSearch search{AText.data(), AText.size(), APatterns, std::min(ATo, AText.size()), AFound, APatterns.size()};
+  if (AFrom >= search.To) return;
+#ifdef ID_BYTE_SEARCH_X86
+  if (std::min(ALevel, BestByteSearchLevel()) >= bsSse2) return FindEachSse2(search, AFrom);
+#endif
+  FindEachPortable(search, AFrom);
 }

@@ -1,0 +1,153 @@
+#include "app/LinkScanner.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "util/IdByteSearch.h"
+#include "util/IdCodePage.h"
+
+namespace {
+
+constexpr std::size_t None = std::string_view::npos;
+constexpr std::string_view Anchor = "<a href=";
+
+// The counters are signed 32-bit values that wrap rather than overflow.
+std::int32_t Incremented(std::int32_t AValue) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(AValue) + 1u);
+}
+
+}  // namespace
+
+// Items of neighbouring anchors overlap (an item runs to the next ">", past any anchors before it), so
+// the finder remembers what it has searched and never reads the same bytes twice: the scan stays
+// linear in the page. What it knows: found_ is the first occurrence at or after from_, or None when no
+// occurrence lies wholly inside [from_, to_).
+void TLinkScanner::TForwardFinder::Reset(std::string_view AText) {
+  text_ = AText;
+  from_ = to_ = 0;
+  found_ = None;
+}
+
+// The first occurrence that starts at or after AFrom and ends at or before ATo, or None. AFrom never
+// decreases from one call to the next.
+std::size_t TLinkScanner::TForwardFinder::Find(std::size_t AFrom, std::size_t ATo) {
+  assert(AFrom >= from_ && AFrom <= ATo && ATo <= text_.size());
+  if (found_ != None && found_ >= AFrom) return found_ + pattern_.size() <= ATo ? found_ : None;
+  std::size_t start = AFrom;
+  if (found_ == None && to_ > AFrom) {
+    // Nothing lies wholly inside [from_, to_); only a match that crosses to_ or lies after it can.
+    if (ATo <= to_) return None;
+    start = std::max(AFrom, to_ - std::min(to_, pattern_.size() - 1));
+  }
+  from_ = AFrom;
+  to_ = ATo;
+  found_ = FindBytes(text_, pattern_, start, ATo);
+  return found_;
+}
+
+TLinkScanner::TLinkScanner(TLinkList& ALinks, TProgressIndicator& AProgress)
+    : links_(ALinks), progress_(AProgress), https_("http") {
+  CutKeywords.Add("class");
+  CutKeywords.Add("id=\"");
+  CutKeywords.Add("target");
+  CutKeywords.Add("title");
+  cuts_.reserve(static_cast<std::size_t>(CutKeywords.Count()));
+  patterns_[0] = "http";
+  for (std::size_t i = 0; i < 4; ++i) {
+    patterns_[i + 1] = CutKeywords.Lines()[i];
+    cuts_.emplace_back(patterns_[i + 1]);
+  }
+}
+
+void TLinkScanner::Feed(std::string_view APiece) {
+  if (held_.empty()) {
+    held_.assign(APiece.substr(Scan(APiece, false)));
+    return;
+  }
+  held_.append(APiece);
+  held_.erase(0, Scan(held_, false));
+}
+
+void TLinkScanner::Finish(std::string_view ALastPiece) {
+  if (held_.empty()) {
+    Scan(ALastPiece, true);
+  } else {
+    held_.append(ALastPiece);
+    Scan(held_, true);
+  }
+  held_.clear();
+  open_ = false;
+}
+
+void TLinkScanner::CountAnchor() {
+  LinkCount = Incremented(LinkCount);
+  progress_.SetMax(LinkCount);
+}
+
+// The item [AStart, ACloser) of AText: kept when it holds "http", then cut by each keyword in list order
+// as the keywords before it left it. An item that holds no other anchor (AAlone, nearly every one) is
+// searched once for all five patterns; the items of anchors inside other items overlap, and the
+// finders, which remember what they have searched, keep their searches linear.
+void TLinkScanner::ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, bool AAlone) {
+  std::size_t end = ACloser;
+  if (AAlone) {
+    std::array<std::size_t, 5> found;
+    FindEach(AText, patterns_, AStart, ACloser, found);
+    if (found[0] == None) return;
+    // The first occurrence of a keyword in the item as cut so far, if any, is its first in the whole item.
+    for (std::size_t i = 1; i < found.size(); ++i) {
+      if (found[i] != None && found[i] + patterns_[i].size() <= end) end = found[i];
+    }
+  } else {
+    if (https_.Find(AStart, ACloser) == None) return;
+    for (TForwardFinder& cut : cuts_) {
+      const std::size_t keyword = cut.Find(AStart, end);
+      if (keyword != None) end = keyword;
+    }
+  }
+  links_.Append(AnsiRoundTrip(AText.substr(AStart, end - AStart)));
+  progress_.SetPosition(Incremented(progress_.Position()));
+}
+
+std::size_t TLinkScanner::Scan(std::string_view AText, bool ALast) {
+  https_.Reset(AText);
+  for (TForwardFinder& cut : cuts_) cut.Reset(AText);
+  std::size_t from = 0;  // where the next "<a href=" may begin
+  for (;;) {
+    std::size_t start = 0;  // the item of the oldest anchor whose ">" has not been seen
+    std::size_t closerFrom = 0;
+    if (open_) {
+      closerFrom = closerFrom_;
+    } else {
+      const std::size_t found = FindBytes(AText, Anchor, from);
+      // Without an anchor only the last bytes are kept: they may begin one that the next piece ends.
+      if (found == None)
+        return ALast ? AText.size() : std::max(from, AText.size() - std::min(AText.size(), Anchor.size() - 1));
+      CountAnchor();
+      start = closerFrom = found + Anchor.size();
+    }
+    const void* closerByte = std::memchr(AText.data() + closerFrom, '>', AText.size() - closerFrom);
+    const std::size_t closer =
+        closerByte ? static_cast<std::size_t>(static_cast<const char*>(closerByte) - AText.data()) : None;
+    if (closer == None && !ALast) {
+      open_ = true;
+      closerFrom_ = AText.size() - start;
+      return start;
+    }
+    open_ = false;
+    // This anchor's item and those of the anchors met inside it all end at the same ">" (without one,
+    // at the end of the page, where every item is empty). A ">" never lies inside "<a href=", so no
+    // anchor crosses it.
+    const std::size_t end = closer == None ? AText.size() : closer;
+    for (std::size_t at = start;;) {
+      const std::size_t next = FindBytes(AText, Anchor, at, end);
+      if (closer != None) ListItem(AText, at, closer, at == start && next == None);
+      if (next == None) break;
+      CountAnchor();
+      at = next + Anchor.size();
+    }
+    if (closer == None) return AText.size();
+    from = closer + 1;
+  }
+}

@@ -1,0 +1,64 @@
+// The link scan over a page that arrives in pieces. Every anchor's item runs from the "=" of its
+// "<a href=" to the next ">", so an item can be judged only once that ">" has arrived; until then the
+// scanner keeps the bytes from the oldest such anchor on, and otherwise only the last few bytes, which
+// may be the front of a "<a href=" that the next piece completes. Each item goes to the link list as
+// soon as its ">" is fed, and the items, their order, the counting of anchors and the progress
+// indicator's calls are those of one scan over the whole page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/LinkHarvest.h"
+#include "util/IdStringList.h"
+
+class TLinkScanner {
+ public:
+  TLinkScanner(TLinkList& ALinks, TProgressIndicator& AProgress);
+
+  // Scans APiece, the bytes of the page that follow those fed before.
+  void Feed(std::string_view APiece);
+  // Scans ALastPiece and ends the page: the anchors still open get empty items, so they stay counted
+  // and list nothing. The scanner is then ready for the next page.
+  void Finish(std::string_view ALastPiece = {});
+
+  // The bytes kept from one piece to the next.
+  std::size_t HeldBytes() const { return held_.size(); }
+
+ private:
+  // Finds one pattern in the text of one scan, which only moves forward (see the .cpp).
+  class TForwardFinder {
+   public:
+    explicit TForwardFinder(std::string_view APattern) : pattern_(APattern) {}
+    void Reset(std::string_view AText);
+    std::size_t Find(std::size_t AFrom, std::size_t ATo);
+
+   private:
+    std::string_view text_;
+    std::string_view pattern_;
+    std::size_t from_ = 0;
+    std::size_t to_ = 0;
+    std::size_t found_ = std::string_view::npos;
+  };
+
+  // Scans AText, which begins where the held bytes began, and returns how many of its bytes the next
+  // scan no longer needs.
+  std::size_t Scan(std::string_view AText, bool ALast);
+  void CountAnchor();
+  void ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, bool AAlone);
+
+  TLinkList& links_;
+  TProgressIndicator& progress_;
+  TStringList CutKeywords;                    // the four keywords an item is cut at, in their order
+  std::array<std::string_view, 5> patterns_;  // "http", then the keywords
+  TForwardFinder https_;
+  std::vector<TForwardFinder> cuts_;
+  std::string held_;
+  // An anchor whose ">" has not arrived: its item begins at the front of the held bytes, and the first
+  // closerFrom_ of them hold no ">".
+  bool open_ = false;
+  std::size_t closerFrom_ = 0;
+};
