@@ -17,6 +17,13 @@ std::int32_t Incremented(std::int32_t AValue) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(AValue) + 1u);
 }
 
+// The first ">" at or after AFrom: memchr without the byte search's set-up, for the span is short.
+std::size_t FindCloser(std::string_view AText, std::size_t AFrom) {
+  if (AFrom >= AText.size()) return None;
+  const void* hit = std::memchr(AText.data() + AFrom, '>', AText.size() - AFrom);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - AText.data()) : None;
+}
+
 }  // namespace
 
 // Items of neighbouring anchors overlap (an item runs to the next ">", past any anchors before it), so
@@ -127,9 +134,7 @@ std::size_t TLinkScanner::Scan(std::string_view AText, bool ALast) {
       CountAnchor();
       start = closerFrom = found + Anchor.size();
     }
-    const void* closerByte = std::memchr(AText.data() + closerFrom, '>', AText.size() - closerFrom);
-    const std::size_t closer =
-        closerByte ? static_cast<std::size_t>(static_cast<const char*>(closerByte) - AText.data()) : None;
+    const std::size_t closer = FindCloser(AText, closerFrom);
     if (closer == None && !ALast) {
       open_ = true;
       closerFrom_ = AText.size() - start;

@@ -20,8 +20,6 @@ class TLinks : public TLinkList {
   std::vector<std::string> Items;
 };
 
-}  // namespace
-
 struct TOutcome {
   std::vector<std::string> Items;
   std::int32_t Anchors = 0;
@@ -30,7 +28,7 @@ struct TOutcome {
   bool operator==(const TOutcome&) const = default;
 };
 
-// One scan of APage by ARun, LinkCount starting at 3.
+// The outcome of one scan by ARun, LinkCount starting at 3.
 template <class Run>
 TOutcome Outcome(Run&& ARun) {
   LinkCount = 3;
