@@ -334,15 +334,17 @@ void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {
   inputQueue_.DropBytes(ACount);
 }
 
-void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose) {
+void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int64_t AByteCount, bool AUntilClose) {
   if (AByteCount == -1 && !AUntilClose) AByteCount = ReceiveInt32(true);
   // No stream is sized for a count that has not arrived, which would hold memory that the peer may
   // never fill: each chunk of a memory stream makes its own room, any other stream grows as written.
   TMemoryStream* memory = PlainMemoryStream(AStream);
   const std::int64_t end = AByteCount >= 0 ? AStream.Position() + AByteCount : -1;
   const TUnfilledRoomCut cut(AStream);  // after the work span's end, on every path
-  WithWorkSpan(wmRead, AUntilClose ? 0 : AByteCount, [&] {
-    std::int64_t remaining = AUntilClose ? std::numeric_limits<std::int32_t>::max() : AByteCount;
+  const auto workCount =
+      static_cast<std::int32_t>(std::min<std::int64_t>(AByteCount, std::numeric_limits<std::int32_t>::max()));
+  WithWorkSpan(wmRead, AUntilClose ? 0 : workCount, [&] {
+    std::int64_t remaining = AUntilClose ? std::numeric_limits<std::int64_t>::max() : AByteCount;
     remaining -= CopyQueuedTo(AStream, remaining);
     const std::int32_t chunk = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvChunkSize()));
     std::vector<char> block;  // only for streams that cannot take a chunk straight into their memory
@@ -510,7 +512,8 @@ void TIdTCPConnection::SendFromStream(TStream& AStream, bool AAll, bool AWriteLe
   if (AAll) AStream.SetPosition(0);
   const std::int64_t start = AStream.Position();
   const std::int64_t end = ASize == 0 ? AStream.Size() : start + ASize;
-  const auto total = static_cast<std::int32_t>(end - start);
+  const auto total =
+      static_cast<std::int32_t>(std::min<std::int64_t>(end - start, std::numeric_limits<std::int32_t>::max()));
   if (AWriteLength) SendInt32(total, true);
   WithWorkSpan(wmWrite, total, [&] {
     const std::int32_t blockSize = SendChunkSize();

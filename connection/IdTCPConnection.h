@@ -122,7 +122,8 @@ class TIdTCPConnection : public TIdComponent {
   // come); other streams grow as they are written. Room made but not filled is cut off again on
   // every path. A close before the count is complete raises EIdConnClosedGracefully and leaves the
   // unfinished chunk queued.
-  void ReceiveToStream(TStream& AStream, std::int32_t AByteCount, bool AUntilClose = false);
+  // The work span's count is clamped to 2147483647; the count itself is 64-bit.
+  void ReceiveToStream(TStream& AStream, std::int64_t AByteCount, bool AUntilClose = false);
   // 4 bytes as an integer, from network byte order when asked.
   std::int32_t ReceiveInt32(bool AFromNetworkOrder = true);
   // One receive cycle, then everything in the input queue.

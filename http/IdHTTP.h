@@ -107,9 +107,10 @@ class TIdCustomHTTP : public TIdTCPClient {
   void EnsureConnected(TIdHTTPResponse& AResponse);
 
   // Response reading: one body into the record's BodyStream, by length, by chunks or until close.
+  // A close before a body framed by length or by chunks is complete raises EIdTruncatedBody.
   void ReadBody(TIdHTTPResponse& AResponse);
   // The size of the next chunk from its size line; 0 ends the body.
-  std::int32_t ReadChunkSize();
+  std::int64_t ReadChunkSize();
 
   // After the inherited event: a scheme whose steps are all done is remembered in the
   // AuthenticationStore (when one is set) and dropped; the proxy's scheme starts its steps again.
@@ -127,6 +128,10 @@ class TIdCustomHTTP : public TIdTCPClient {
   // The kind of connection CurrentURI's scheme asks for, with the TLS handler switched to suit it:
   // running TLS to the origin (one must be assigned), or passing bytes through.
   TIdConnectionKind SelectScheme(bool AViaProxy);
+  // The chunks and trailer lines of a chunked body.
+  void ReadChunkedBody(TStream& AStream);
+  // One line of a chunked body; a close before its line end raises EIdConnClosedGracefully.
+  std::string ReceiveBodyLine();
   // Builds the tunnel through the proxy with CONNECT requests on a temporary engine.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
   // Whether the "Authorization" of this call may go to the host and port of AURI.

@@ -1,5 +1,6 @@
 #include "http/IdHTTPHeaderInfo.h"
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -37,7 +38,11 @@ TIdEntityHeaderInfo::TIdEntityHeaderInfo() {
   TIdEntityHeaderInfo::ResetFields();
 }
 
-void TIdEntityHeaderInfo::SetContentLength(std::int32_t AValue) {
+std::int32_t TIdEntityHeaderInfo::ContentLength() const {
+  return contentLength_ > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(contentLength_);
+}
+
+void TIdEntityHeaderInfo::SetContentLength(std::int64_t AValue) {
   contentLength_ = AValue;
   ContentLengthKnown = AValue >= 0;
 }
@@ -78,8 +83,8 @@ void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
   ContentEncoding = HeaderLines.LookupValue("Content-Encoding");
   ContentLanguage = HeaderLines.LookupValue("Content-Language");
   ContentType = HeaderLines.LookupValue("Content-Type");
-  // A length outside the signed 32-bit range is no length, as is any other text.
-  SetContentLength(TryStrToInt(Trim(HeaderLines.LookupValue("Content-Length"))).value_or(-1));
+  // Up to 2^63 - 1 frames the body (ContentLength reads -1 beyond 32 bits); any other text is no length.
+  SetContentLength(TryStrToInt64(Trim(HeaderLines.LookupValue("Content-Length"))).value_or(-1));
   Date = InternetDateToLocal(HeaderLines.LookupValue("Date"));
   LastModified = InternetDateToLocal(HeaderLines.LookupValue("Last-Modified"));
   // "Expires" may be a number of seconds from now that makes a time of day; -1 is a date text. Any

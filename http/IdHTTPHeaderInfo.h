@@ -28,9 +28,12 @@ class TIdEntityHeaderInfo : public TPersistent {
   // (already expired).
   virtual void ParseHeaderLinesAt(TDateTime ANow);
 
-  std::int32_t ContentLength() const { return contentLength_; }
+  // The length as a signed 32-bit number: -1 for none, and also for one beyond 2147483647.
+  std::int32_t ContentLength() const;
+  // The length that frames the body, up to 2^63 - 1; -1 for none.
+  std::int64_t ContentLength64() const { return contentLength_; }
   // Also sets ContentLengthKnown to (AValue >= 0).
-  void SetContentLength(std::int32_t AValue);
+  void SetContentLength(std::int64_t AValue);
 
   std::string CacheControl;   // written only, never read from a message
   TIdHeaderList HeaderLines;  // all header lines of the message; folded at column 1024
@@ -54,7 +57,7 @@ class TIdEntityHeaderInfo : public TPersistent {
   void CopyFieldsTo(TPersistent& ADest) const override;
 
  private:
-  std::int32_t contentLength_ = -1;  // -1: no length
+  std::int64_t contentLength_ = -1;  // -1: no length
 };
 
 class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {

@@ -45,6 +45,11 @@ std::string_view MethodWord(TIdHTTPMethod AMethod);
 // would start a header line (or a second request) that nobody wrote.
 void CheckHeaderText(std::string_view AText);
 
+// The size a chunk-size line announces: hexadecimal digits, then an ignored extension after ";"
+// or after a blank. Raises EIdException "Invalid chunk size line: ..." (the line cut to 64 bytes)
+// for anything else, and for a size beyond 2^63 - 1.
+std::int64_t ParseChunkSizeLine(std::string_view ALine);
+
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
  public:
   explicit TIdHTTPRequest(TIdCustomHTTP& AClient) : Client(AClient) {}

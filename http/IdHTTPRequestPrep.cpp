@@ -61,7 +61,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
     throw EIdException(std::string(IdResourceStrings::RSHTTPMethodRequiresVersion));
   }
   if (method == hmPost || method == hmPut) {
-    ARequest.SetContentLength(ARequest.UploadStream ? static_cast<std::int32_t>(ARequest.UploadStream->Size()) : 0);
+    ARequest.SetContentLength(ARequest.UploadStream ? ARequest.UploadStream->Size() : 0);
   } else {
     ARequest.SetContentLength(-1);
   }
@@ -136,7 +136,8 @@ void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
   TIdHTTPResponse& reply = tunnel.ResponseInfo;
   connect.UserAgent = ARequest.UserAgent;
   connect.Host = ARequest.Host;
-  connect.SetContentLength(ARequest.ContentLength());
+  // The CONNECT request has no body of its own: the length of the request it tunnels is not its.
+  connect.SetContentLength(-1);
   connect.Pragma = "no-cache";
   connect.TargetURL = CurrentURI.HostName + ":" + CurrentURI.PortText;
   connect.RequestMethod = hmConnect;

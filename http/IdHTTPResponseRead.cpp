@@ -5,6 +5,7 @@
 
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "util/IdSysUtils.h"
 
 namespace {
 
@@ -16,51 +17,90 @@ int HexDigit(char AChar) {
   return -1;
 }
 
+[[noreturn]] void RaiseClosed() {
+  throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
+}
+
 }  // namespace
+
+std::int64_t ParseChunkSizeLine(std::string_view ALine) {
+  // size-line = 1*HEXDIG [ BWS ";" extension ] / 1*HEXDIG SP anything
+  constexpr std::size_t shownBytes = 64;
+  const std::string_view digits = ALine.substr(0, ALine.find_first_of(" \t;"));
+  if (digits.empty()) {
+    throw EIdException(Format(IdResourceStrings::RSHTTPInvalidChunkSizeLine, {ALine.substr(0, shownBytes)}));
+  }
+  std::int64_t size = 0;
+  for (const char c : digits) {
+    const int digit = HexDigit(c);
+    if (digit < 0) {
+      throw EIdException(Format(IdResourceStrings::RSHTTPInvalidChunkSizeLine, {ALine.substr(0, shownBytes)}));
+    }
+    if (size > (std::numeric_limits<std::int64_t>::max() - digit) / 16) {
+      throw EIdException(std::string(IdResourceStrings::RSHTTPChunkSizeTooLarge));
+    }
+    size = size * 16 + digit;
+  }
+  return size;
+}
 
 void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
   if (!AResponse.BodyStream) return;
   TStream& stream = *AResponse.BodyStream;
-  if (AResponse.ContentLength() > 0) {
+  const std::int64_t start = stream.Position();
+  const std::int64_t length = AResponse.ContentLength64();
+  if (length > 0) {
     try {
-      ReceiveToStream(stream, AResponse.ContentLength(), false);
+      ReceiveToStream(stream, length, false);
     } catch (const EIdConnClosedGracefully&) {
-      // A body cut short by the server's close keeps what came.
+      // The bytes of the read the close cut short wait in the input queue.
+      const std::int64_t arrived = stream.Position() - start + InputQueue().Size();
+      throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedBody, {arrived, length}));
     }
     return;
   }
   if (AResponse.HeaderLines.LookupValue("Transfer-Encoding").find("chunked") != std::string::npos) {
-    // Chunked body:
-    //   size-line  = hex-size [ " " anything ] CRLF
-    //   chunk      = size-line data CRLF
-    //   body       = *chunk "0" CRLF *trailer-line CRLF
-    ReportStatus(hsStatusText, {IdResourceStrings::RSHTTPChunkStarted});
-    for (std::int32_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
-      ReceiveToStream(stream, size, false);
-      ReceiveLine();  // the line end after the chunk's data
-    }
-    // The trailer lines up to the empty line that ends the message; left queued they would be
-    // read as the next response on a kept-alive connection.
-    while (!ReceiveLine().empty()) {
-    }
+    ReadChunkedBody(stream);
     return;
   }
   if (!AResponse.ContentLengthKnown) ReceiveToStream(stream, -1, true);
 }
 
-std::int32_t TIdCustomHTTP::ReadChunkSize() {
-  std::string line = ReceiveLine();
-  const std::size_t space = line.find(' ');
-  if (space != std::string::npos) line.resize(space);
-  if (line.empty()) return 0;
-  std::int64_t size = 0;
-  for (const char c : line) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return 0;  // not a size: the body ends here
-    size = size * 16 + digit;
-    if (size > std::numeric_limits<std::int32_t>::max()) {
-      throw EIdException(std::string(IdResourceStrings::RSHTTPChunkSizeTooLarge));
+void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
+  // Chunked body:
+  //   size-line  = hex-size [ ";" extension | " " anything ] CRLF
+  //   chunk      = size-line data CRLF
+  //   body       = *chunk "0" CRLF *trailer-line CRLF
+  ReportStatus(hsStatusText, {IdResourceStrings::RSHTTPChunkStarted});
+  const std::int64_t start = AStream.Position();
+  std::int64_t queuedData = 0;  // bytes of a chunk's data that the close left in the input queue
+  try {
+    for (std::int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
+      try {
+        ReceiveToStream(AStream, size, false);
+      } catch (const EIdConnClosedGracefully&) {
+        queuedData = InputQueue().Size();
+        throw;
+      }
+      ReceiveBodyLine();  // the line end after the chunk's data
     }
+    // The trailer lines up to the empty line that ends the message; left queued they would be
+    // read as the next response on a kept-alive connection.
+    while (!ReceiveBodyLine().empty()) {
+    }
+  } catch (const EIdConnClosedGracefully&) {
+    const std::int64_t arrived = AStream.Position() - start + queuedData;
+    throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedChunkedBody, {arrived}));
   }
-  return static_cast<std::int32_t>(size);
+}
+
+std::string TIdCustomHTTP::ReceiveBodyLine() {
+  std::string line = ReceiveLine();
+  // A close with an unfinished line queued ends the read with an empty line: the body is cut short.
+  if (LineEndedEarly()) RaiseClosed();
+  return line;
+}
+
+std::int64_t TIdCustomHTTP::ReadChunkSize() {
+  return ParseChunkSizeLine(ReceiveBodyLine());
 }

@@ -26,6 +26,9 @@ ID_DECLARE_EXCEPTION(EIdAlreadyConnected, EIdException);
 ID_DECLARE_EXCEPTION(EIdClosedSocket, EIdException);
 ID_DECLARE_EXCEPTION(EIdReadTimeout, EIdException);
 ID_DECLARE_EXCEPTION(EIdReadLnMaxLineLengthExceeded, EIdException);
+// A message body that the peer's close cut short of its framing. Not a silent class: readers take
+// EIdConnClosedGracefully as an orderly end in several places.
+ID_DECLARE_EXCEPTION(EIdTruncatedBody, EIdException);
 ID_DECLARE_EXCEPTION(EIdInvalidServiceName, EIdException);
 ID_DECLARE_EXCEPTION(EIdConnectTimeout, EIdException);
 ID_DECLARE_EXCEPTION(EIdConnectException, EIdException);

@@ -63,7 +63,14 @@ inline constexpr std::string_view RSIndexOutOfRange = "Index out of range.";
 inline constexpr std::string_view RSHTTPMethodRequiresVersion = "This request method is supported in HTTP 1.1";
 inline constexpr std::string_view RSHTTPUnknownResponseCode = "Undefined situation";
 inline constexpr std::string_view RSHTTPChunkStarted = "Chunk Started";
-inline constexpr std::string_view RSHTTPChunkSizeTooLarge = "Chunk size is larger than 2147483647 bytes";
+inline constexpr std::string_view RSHTTPChunkSizeTooLarge = "Chunk size is larger than 9223372036854775807 bytes";
+inline constexpr std::string_view RSHTTPInvalidChunkSizeLine = "Invalid chunk size line: %s";
+inline constexpr std::string_view RSHTTPTruncatedBody = "Connection closed after %d of %d bytes of the body";
+inline constexpr std::string_view RSHTTPTruncatedChunkedBody =
+    "Connection closed inside a chunk after %d bytes of the body";
+inline constexpr std::string_view RSHTTPHeaderBlockTooLarge = "Response header block exceeds %d bytes";
+inline constexpr std::string_view RSHTTPHeaderBlockTooManyLines = "Response header block exceeds %d lines";
+inline constexpr std::string_view RSHTTPTooManyInterimResponses = "Response has more than %d interim responses";
 inline constexpr std::string_view RSHTTPHeaderControlCharacter = "A request header holds a control character";
 
 // TLS transport.

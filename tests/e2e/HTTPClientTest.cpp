@@ -293,9 +293,9 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
       {"chunks with an extension after a space",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + a26 + "\r\n10 ext\r\n" + b16 + "\r\n0\r\n\r\n"},
        a26 + b16},
-      {"a size with ';' reads as 0",
-       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;ext\r\n" + a26 + "\r\n0\r\n\r\n"},
-       ""},
+      {"an extension after ';'",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;ext=1\r\n" + a26 + "\r\n0\r\n\r\n"},
+       a26},
       {"trailer lines are dropped",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"},
        "abc"},
@@ -306,9 +306,6 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true},
        "3\r\nabc\r\n0\r\n\r\n"},
       {"until close", {"HTTP/1.1 200 OK\r\n\r\neverything", true}, "everything"},
-      {"close inside a known length keeps the bytes",
-       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(30, 'k'), true},
-       std::string(30, 'k')},
       {"Content-Length 0", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, ""},
   };
   for (const Case& c : cases) {
@@ -320,11 +317,34 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
   }
 }
 
-TEST(HTTPClient, ChunkSizeBeyond32BitsIsABrokenResponse) {
-  TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000000\r\nabc\r\n", true}});
-  TIdHTTP http;
-  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(server.Url()); }),
-            IdResourceStrings::RSHTTPChunkSizeTooLarge);
+// A body cut short of its framing, or a chunk size that is no number, fails the call: the page is
+// never taken for whole, and the connection goes.
+TEST(HTTPClient, ABrokenBodyIsAFailure) {
+  struct Case {
+    std::string name, reply, want;
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\n";
+  const Case cases[] = {
+      {"known length", head + "Content-Length: 100\r\n\r\n" + std::string(28, 'k'),
+       Raised<EIdTruncatedBody>("Connection closed after 28 of 100 bytes of the body")},
+      {"chunked",
+       head + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'a') + "\r\n20\r\n" + std::string(12, 'b'),
+       Raised<EIdTruncatedBody>("Connection closed inside a chunk after 28 bytes of the body")},
+      {"chunked, in a size line", head + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1",
+       Raised<EIdTruncatedBody>("Connection closed inside a chunk after 3 bytes of the body")},
+      {"chunked, before the trailer ends", head + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T: 1\r\n",
+       Raised<EIdTruncatedBody>("Connection closed inside a chunk after 3 bytes of the body")},
+      {"not a size", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+       Raised<EIdException>("Invalid chunk size line: zz")},
+      {"a size beyond 63 bits", head + "Transfer-Encoding: chunked\r\n\r\n8000000000000000\r\nabc\r\n",
+       Raised<EIdException>(IdResourceStrings::RSHTTPChunkSizeTooLarge)},
+  };
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({{c.reply, true}});
+    TIdHTTP http;
+    EXPECT_EQ(OutcomeOf([&] { http.FetchDocument(server.Url()); }), c.want) << c.name;
+    EXPECT_FALSE(http.IsConnected()) << c.name;
+  }
 }
 
 TEST(HTTPClient, RedirectsStopAtTheLimit) {
@@ -652,4 +672,24 @@ TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
     EXPECT_EQ(HeaderValue(requests.at(0), "Proxy-Authorization"), "Basic cHJveHl1c2VyOg==") << c.name;
     EXPECT_TRUE(tls.TlsBypass) << c.name;
   }
+}
+
+// The CONNECT request has no body: the length of the POST it would tunnel is not its own.
+TEST(HTTPClient, ConnectCarriesNoContentLength) {
+  TScriptedHTTPServer proxy({{ReplyWithBody("HTTP/1.1 403 Forbidden", "", "no")}});
+  TIdSSLIOHandlerSocket tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(proxy.Port());
+  TStringStream upload;
+  upload.WriteText("12345");
+  TStringStream response;
+  const auto e =
+      Caught<EIdHTTPProtocolException>([&] { http.RunRequest(hmPost, "https://origin.test/", &response, &upload); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ReplyCode, 403);
+  const std::string request = proxy.Requests().at(0);
+  EXPECT_EQ(RequestLine(request), "CONNECT origin.test:443 HTTP/1.1");
+  EXPECT_EQ(HeaderValue(request, "Content-Length"), "(none)") << request;
 }

@@ -138,24 +138,29 @@ TEST(IdHTTPHeaderInfo, BasicAuthenticationKeepsItsFirstCredentials) {
 TEST(IdHTTPHeaderInfo, ContentLength) {
   struct Case {
     std::string line;
-    std::int32_t length;
+    std::int32_t length;  // the 32-bit property
+    std::int64_t framing;
     bool known;
   };
   const Case cases[] = {
-      {"Content-Length:  42 ", 42, true},
-      {"Content-Length: abc", -1, false},
-      {"Content-Length: 0", 0, true},
-      {"Content-Length: 2147483647", 2147483647, true},
-      {"Content-Length: 2147483648", -1, false},
-      {"Content-Length: 4294967338", -1, false},
-      {"Content-Length: -5", -5, false},
-      {"X: none", -1, false},
+      {"Content-Length:  42 ", 42, 42, true},
+      {"Content-Length: abc", -1, -1, false},
+      {"Content-Length: 0", 0, 0, true},
+      {"Content-Length: 2147483647", 2147483647, 2147483647, true},
+      // Beyond 32 bits the property reads -1, while the body is still framed by the true length.
+      {"Content-Length: 2147483648", -1, 2147483648, true},
+      {"Content-Length: 4294967338", -1, 4294967338, true},
+      {"Content-Length: 9223372036854775807", -1, 9223372036854775807, true},
+      {"Content-Length: 9223372036854775808", -1, -1, false},
+      {"Content-Length: -5", -5, -5, false},
+      {"X: none", -1, -1, false},
   };
   for (const Case& c : cases) {
     TIdResponseHeaderInfo response;
     SetLines(response, {c.line});
     response.ParseHeaderLinesAt(pinnedNow);
     EXPECT_EQ(response.ContentLength(), c.length) << c.line;
+    EXPECT_EQ(response.ContentLength64(), c.framing) << c.line;
     EXPECT_EQ(response.ContentLengthKnown, c.known) << c.line;
   }
 }

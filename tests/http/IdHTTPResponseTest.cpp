@@ -6,6 +6,7 @@
 
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
+#include "stack/IdResourceStrings.h"
 #include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
 
@@ -27,9 +28,7 @@ TEST(IdHTTPResponse, ReadsTheSameAtEveryReceiveSize) {
     io.MaxChunk = chunk;
     TIdHTTP http;
     http.SetIOHandler(&io);
-    // "5;name=value" is not a size: the first body ends before it and the rest of the chunked
-    // body is dropped with the trailer lines up to the empty line.
-    EXPECT_EQ(http.FetchDocument("http://h.test/1"), "") << chunk;
+    EXPECT_EQ(http.FetchDocument("http://h.test/1"), "hello world") << chunk;
     EXPECT_EQ(http.LastResponse().HeaderLines.LookupValue("X-Folded"), "a b") << chunk;
     EXPECT_EQ(http.FetchDocument("http://h.test/2"), "abc") << chunk;
     const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument("http://h.test/3"); });
@@ -93,4 +92,36 @@ TEST(IdHTTPResponse, ARedirectWhoseBodyCannotBeDroppedIsFollowedOnANewConnection
   EXPECT_THROW(http.FetchDocument("http://h.test/a"), EIdReadTimeout);
   EXPECT_EQ(connects, 2);
   EXPECT_NE(io.Sent.find("GET /b HTTP/1.1\r\n"), std::string::npos);
+}
+
+TEST(IdHTTPResponse, ParseChunkSizeLine) {
+  struct Case {
+    std::string line;
+    std::string want;  // the size in decimal, or the outcome
+  };
+  const std::string tooLarge = Raised<EIdException>(IdResourceStrings::RSHTTPChunkSizeTooLarge);
+  const Case cases[] = {
+      {"1a", "26"},
+      {"1A;ext=1", "26"},
+      {"1a ;ext", "26"},
+      {"1a\t;ext", "26"},
+      {"10 anything at all", "16"},
+      {"0", "0"},
+      {"000", "0"},
+      {"7fffffffffffffff", "9223372036854775807"},
+      {"8000000000000000", tooLarge},
+      {"10000000000000000", tooLarge},
+      {"zz", Raised<EIdException>("Invalid chunk size line: zz")},
+      {"", Raised<EIdException>("Invalid chunk size line: ")},
+      {";ext", Raised<EIdException>("Invalid chunk size line: ;ext")},
+      {" 1a", Raised<EIdException>("Invalid chunk size line:  1a")},
+      {"-1", Raised<EIdException>("Invalid chunk size line: -1")},
+      {"0x1a", Raised<EIdException>("Invalid chunk size line: 0x1a")},
+      {std::string(100, 'g'), Raised<EIdException>("Invalid chunk size line: " + std::string(64, 'g'))},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    const std::string outcome = OutcomeOf([&] { got = std::to_string(ParseChunkSizeLine(c.line)); });
+    EXPECT_EQ(outcome == "done" ? got : outcome, c.want) << c.line;
+  }
 }
