@@ -286,6 +286,10 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
     std::string name;
     THTTPReply reply;
     std::string want;
+    // A constructor, not aggregate initialisation: GCC 12 at -O3 warns falsely (-Wmaybe-uninitialized)
+    // about the clean-up of a partly built aggregate array.
+    Case(std::string AName, THTTPReply AReply, std::string AWant)
+        : name(std::move(AName)), reply(std::move(AReply)), want(std::move(AWant)) {}
   };
   const std::string a26(26, 'a');
   const std::string b16(16, 'b');

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 TIdHeaderList ListOf(const std::vector<std::string>& ALines) {
@@ -18,7 +20,9 @@ TIdHeaderList ListOf(const std::vector<std::string>& ALines) {
 TEST(IdHeaderList, StoreValueFoldsAtTheColumnLimit) {
   const std::string accept =
       "text/html, application/xhtml+xml, application/xml;q=0.9, image/webp, image/apng, */*;q=0.8";
-  const std::string quoted = "\"" + std::string(40, 'q') + " " + std::string(40, 'r') + "\"";
+  // Strings throughout: GCC 12 at -O3 takes a literal put in front of a temporary, or a one-character
+  // literal assigned, for an overlapping copy (-Wrestrict).
+  const std::string quoted = std::string("\"") + std::string(40, 'q') + " " + std::string(40, 'r') + "\"";
   struct Case {
     std::string name, value;
     std::vector<std::string> lines;
@@ -135,7 +139,7 @@ TEST(IdHeaderList, CollectValues) {
 
 TEST(IdHeaderList, SeparatorIsConfigurable) {
   TIdHeaderList list;
-  list.NameSeparator = "=";
+  list.NameSeparator = "="s;  // a string, as above
   list.StoreValue("realm", "x");
   EXPECT_EQ(list.Lines(), std::vector<std::string>{"realm=x"});
   EXPECT_EQ(list.LookupValue("REALM"), "x");

@@ -5,6 +5,10 @@
 #include "stack/IdException.h"
 #include "tests/support/Raising.h"
 
+// One-character values are assigned as strings ('"u"s'): GCC 12 at -O3 takes assigning them as
+// literals for an overlapping copy (-Wrestrict).
+using namespace std::string_literals;
+
 namespace {
 
 struct Parts {
@@ -31,13 +35,13 @@ void ExpectParts(const Parts& AGot, const Parts& AWant, const std::string& AText
 TIdURI ComposableURI() {
   TIdURI uri;
   uri.Scheme = "http";
-  uri.LoginName = "u";
-  uri.HostName = "h";
+  uri.LoginName = "u"s;
+  uri.HostName = "h"s;
   uri.PortText = "80";
-  uri.Directory = "/";
+  uri.Directory = "/"s;
   uri.DocumentName = "i.html";
   uri.QueryText = "?a=1";
-  uri.Fragment = "x";
+  uri.Fragment = "x"s;
   return uri;
 }
 
@@ -89,7 +93,7 @@ TEST(IdURI, ComposeWithAndWithoutOptionalParts) {
   EXPECT_EQ(uri.ComposeText(), "http://h:80/i.html?a=1");
   EXPECT_EQ(uri.FullText, "http://u@h:80/i.html?a=1#x");
 
-  uri.LoginPassword = "p";
+  uri.LoginPassword = "p"s;
   EXPECT_EQ(uri.ComposeWith({upCredentials}), "http://u:p@h:80/i.html?a=1");
 }
 
