@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running need, from Debian's packages. Quiet when all is there.
+# Installs, from Debian's packages, what the asked-for commands need; quiet when all is there.
+#   scripts/deps.sh [run] [demo] [screenshot] [test] [bench]   (none: all of them)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libgtk-3-dev fonts-dejavu-core xvfb xauth xdotool nginx tinyproxy microsocks hyperfine curl imagemagick)
+# One list per purpose; a command asks for the purposes it needs.
+build=(cmake ninja-build g++ pkg-config)
+gui=(libgtk-3-dev)
+site=(nginx)                                    # the sample site's server (demo, screenshot, tests)
+display=(xvfb xauth fonts-dejavu-core)          # a private display for the window
+screenshot=(xdotool imagemagick)                # click the window and take its picture
+testpeers=(googletest libgtest-dev libgmock-dev tinyproxy microsocks)
+fuzz=(clang libclang-rt-14-dev)                 # the libFuzzer targets
+bench=(libbenchmark-dev curl hyperfine)
+
+packages=()
+want() { packages+=("$@"); }
+[ $# -gt 0 ] || set -- run demo screenshot test bench
+for purpose in "$@"; do
+  case "$purpose" in
+    run) want "${build[@]}" "${gui[@]}" ;;
+    demo) want "${build[@]}" "${gui[@]}" "${site[@]}" ;;
+    screenshot) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${screenshot[@]}" ;;
+    test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" ;;
+    bench) want "${build[@]}" "${gui[@]}" "${site[@]}" "${bench[@]}" ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, demo, screenshot, test, bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -15,4 +37,5 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}" >&2
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2

@@ -3,30 +3,33 @@
 #   1. the whole suite in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer, under a
 #      private Xvfb display for the window tests;
 #   2. the thread and lock tests again under ThreadSanitizer;
-#   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check.
+#   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check;
+#   4. the release build with the tests and the benchmarks, built only, so -O3 stays free of warnings.
+# Warnings are errors in every build here (LH_WERROR). JOBS sets the parallelism (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-5}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 echo "== debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=address,undefined -DLH_BENCH=OFF >/dev/null
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=address,undefined -DLH_BENCH=OFF \
+  -DLH_WERROR=ON >/dev/null
 cmake --build build/debug -j "$jobs"
 # The window tests need a display: xvfb-run starts a private Xvfb for the run and ends it after.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 echo "== thread and lock tests under ThreadSanitizer"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=thread -DLH_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=thread -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'Thread|Lock'
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_FUZZ=ON \
-  -DLH_SANITIZE=address,undefined -DLH_TESTS=OFF -DLH_BENCH=OFF -DLH_GUI=OFF >/dev/null
+  -DLH_SANITIZE=address,undefined -DLH_TESTS=OFF -DLH_BENCH=OFF -DLH_GUI=OFF -DLH_WERROR=ON >/dev/null
 cmake --build build/fuzz -j "$jobs"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -39,4 +42,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "${seeds[@]}" \
     2>"build/fuzz/$name.log" || { tail -n 50 "build/fuzz/$name.log"; exit 1; }
 done
+
+echo "== release build with the tests and the benchmarks"
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=ON -DLH_BENCH=ON \
+  -DLH_WERROR=ON >/dev/null
+cmake --build build/release-tests -j "$jobs"
 echo "All tests passed."
