@@ -38,5 +38,19 @@ bool TIdAntiFreezeBase::AntiFreezeApplies() {
 void TIdAntiFreezeBase::YieldToGui(bool AIdle, bool AOverride) {
   if (!AntiFreezeApplies()) return;
   TIdAntiFreezeBase& active = *activeAntiFreeze;
-  if ((AIdle || !active.OnlyWhenIdle || AOverride) && active.Active) active.PumpMessages();
+  const auto now = active.Clock();
+  if (AIdle || !active.OnlyWhenIdle || AOverride) {
+    active.PumpAt(now);
+    return;
+  }
+  if (!active.lastPump_) {
+    active.lastPump_ = now;
+    return;
+  }
+  if (now - *active.lastPump_ >= std::chrono::milliseconds(active.IdleTimeOut)) active.PumpAt(now);
+}
+
+void TIdAntiFreezeBase::PumpAt(std::chrono::steady_clock::time_point ANow) {
+  lastPump_ = ANow;
+  PumpMessages();
 }
