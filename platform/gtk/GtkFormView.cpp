@@ -26,14 +26,27 @@ void Place(GtkFixed* AFixed, GtkWidget* AWidget, const TControlBounds& ABounds) 
   gtk_fixed_put(AFixed, AWidget, ABounds.Left, ABounds.Top);
 }
 
+GtkCssProvider* ProviderOf(const std::string& ACss) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, ACss.c_str(), -1, nullptr);
+  return provider;
+}
+
 void ApplyFont(GtkWidget* AWindow, const TFormDescription& ADescription) {
   const int pixels = ADescription.FontHeight < 0 ? -ADescription.FontHeight : ADescription.FontHeight;
-  const std::string css = "* { font-family: \"" + std::string(ADescription.FontName) +
-                          "\", sans-serif; font-size: " + std::to_string(pixels) + "px; }";
-  GtkCssProvider* provider = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  GtkCssProvider* provider = ProviderOf("* { font-family: \"" + std::string(ADescription.FontName) +
+                                        "\", sans-serif; font-size: " + std::to_string(pixels) + "px; }");
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(AWindow), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+// Rules for one widget's own node. The theme's minimum sizes and spacings would otherwise let the
+// controls grow past their stored bounds (a button of 78 x 34, list rows of 18 px).
+void ApplyOwnStyle(GtkWidget* AWidget, const std::string& ACss) {
+  GtkCssProvider* provider = ProviderOf(ACss);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(AWidget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 }
 
@@ -45,26 +58,30 @@ TGtkFormView::TGtkFormView(const TFormDescription& ADescription) {
   gtk_window_set_default_size(GTK_WINDOW(window_), ADescription.Bounds.Width, ADescription.Bounds.Height);
   gtk_window_move(GTK_WINDOW(window_), ADescription.Bounds.Left, ADescription.Bounds.Top);
   ApplyFont(window_, ADescription);
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_container_add(GTK_CONTAINER(window_), fixed);
+  clientArea_ = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window_), clientArea_);
+  GtkFixed* fixed = GTK_FIXED(clientArea_);
 
   // Children are added in tab order: list box, button, progress bar.
   items_ = gtk_list_store_new(1, G_TYPE_STRING);
   list_ = gtk_tree_view_new_with_model(GTK_TREE_MODEL(items_));
   gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(list_), FALSE);
+  // A row is as high as the taller of its cell and the (unused) expander, plus the separator.
+  ApplyOwnStyle(list_, "treeview { -GtkTreeView-vertical-separator: 0; -GtkTreeView-expander-size: 0; }");
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
   g_object_set(renderer, "height", ADescription.ListBoxItemHeight, "ypad", 0, nullptr);
   gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list_), -1, nullptr, renderer, "text", 0, nullptr);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
   gtk_container_add(GTK_CONTAINER(scroller), list_);
-  Place(GTK_FIXED(fixed), scroller, ADescription.ListBoxBounds);
+  Place(fixed, scroller, ADescription.ListBoxBounds);
 
   button_ = gtk_button_new_with_label(std::string(ADescription.ButtonCaption).c_str());
-  Place(GTK_FIXED(fixed), button_, ADescription.ButtonBounds);
+  ApplyOwnStyle(button_, "button { min-width: 0; min-height: 0; padding: 0; }");
+  Place(fixed, button_, ADescription.ButtonBounds);
 
   progress_ = gtk_progress_bar_new();
-  Place(GTK_FIXED(fixed), progress_, ADescription.ProgressBarBounds);
+  Place(fixed, progress_, ADescription.ProgressBarBounds);
 
   g_signal_connect(button_, "clicked", G_CALLBACK(ButtonClicked), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(DeleteRequested), this);
@@ -116,6 +133,7 @@ gboolean TGtkFormView::DeleteRequested(GtkWidget*, GdkEvent*, gpointer AView) {
 void TGtkFormView::Destroyed(GtkWidget*, gpointer AView) {
   auto* view = static_cast<TGtkFormView*>(AView);
   view->window_ = nullptr;
+  view->clientArea_ = nullptr;
   view->button_ = nullptr;
   view->progress_ = nullptr;
   view->list_ = nullptr;

@@ -28,8 +28,12 @@ class TGtkFormView : public TListBoxView, public TProgressBarView {
   void Close();
   bool IsOpen() const { return window_ != nullptr; }
   GtkWidget* Window() const { return window_; }
+  // The window's client area: the controls' positions count from its corner.
+  GtkWidget* ClientArea() const { return clientArea_; }
   GtkWidget* Button() const { return button_; }
+  // The list box's rows; its frame (the scrolled window around it) holds the stored bounds.
   GtkWidget* List() const { return list_; }
+  GtkWidget* ProgressBar() const { return progress_; }
   // The number of rows the list box shows.
   int RowCount() const;
 
@@ -42,6 +46,7 @@ class TGtkFormView : public TListBoxView, public TProgressBarView {
   static void Destroyed(GtkWidget*, gpointer AView);
 
   GtkWidget* window_ = nullptr;
+  GtkWidget* clientArea_ = nullptr;
   GtkWidget* button_ = nullptr;
   GtkWidget* list_ = nullptr;
   GtkWidget* progress_ = nullptr;

@@ -1,6 +1,6 @@
 // The window program's window under a real display (the test command runs it under Xvfb): start-up
-// state, a click against a local server, a failing page, and a second click and a close while a
-// harvest is stalled.
+// state, the stored geometry, a click against a local server, a failing page, and a second click and
+// a close while a harvest is stalled.
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/FormDescription.h"
 #include "app/LinkHarvest.h"
 #include "platform/gtk/GtkMainWindow.h"
 #include "platform/gtk/GtkMessagePump.h"
@@ -57,6 +58,47 @@ TEST_F(Window, StartsEmptyWithTheBarAtZeroOfAHundred) {
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.View().Window())), window.View().List());
   g_signal_emit_by_name(window.View().Window(), "move-focus", GTK_DIR_TAB_FORWARD);
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.View().Window())), window.View().Button());
+}
+
+TEST_F(Window, EveryControlHasTheBoundsOfTheStoredDescription) {
+  TGtkMainWindow window("http://127.0.0.1:9/");
+  window.Form().ListBox1.Append("first");
+  window.Form().ListBox1.Append("second");
+  window.Show();
+  while (gtk_events_pending()) gtk_main_iteration();
+  const TGtkFormView& view = window.View();
+  struct Case {
+    const char* name;
+    GtkWidget* widget;
+    TControlBounds want;
+  };
+  // GTK cannot set a window's outer size: the stored one is the client area's here.
+  const TControlBounds& outer = Form1Description.Bounds;
+  const Case cases[] = {
+      {"Form1's client area", view.ClientArea(), {0, 0, outer.Width, outer.Height}},
+      {"ListBox1", gtk_widget_get_parent(view.List()), Form1Description.ListBoxBounds},
+      {"Button1", view.Button(), Form1Description.ButtonBounds},
+      {"ProgressBar1", view.ProgressBar(), Form1Description.ProgressBarBounds},
+  };
+  for (const Case& c : cases) {
+    int left = -1;
+    int top = -1;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(c.widget, view.ClientArea(), 0, 0, &left, &top)) << c.name;
+    EXPECT_EQ(left, c.want.Left) << c.name;
+    EXPECT_EQ(top, c.want.Top) << c.name;
+    EXPECT_EQ(gtk_widget_get_allocated_width(c.widget), c.want.Width) << c.name;
+    EXPECT_EQ(gtk_widget_get_allocated_height(c.widget), c.want.Height) << c.name;
+  }
+  // Each row of the list box is one item height high.
+  GtkTreeView* list = GTK_TREE_VIEW(view.List());
+  GdkRectangle rows[2];
+  for (int i = 0; i < 2; ++i) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(i, -1);
+    gtk_tree_view_get_background_area(list, path, gtk_tree_view_get_column(list, 0), &rows[i]);
+    gtk_tree_path_free(path);
+  }
+  EXPECT_EQ(rows[0].height, Form1Description.ListBoxItemHeight);
+  EXPECT_EQ(rows[1].y - rows[0].y, Form1Description.ListBoxItemHeight);
 }
 
 TEST_F(Window, AClickListsTheLinksAndA404AddsNothing) {
