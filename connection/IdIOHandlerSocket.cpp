@@ -24,6 +24,7 @@ constexpr std::int32_t ConnectSlice = 125;
 TIdIOHandlerSocket::TIdIOHandlerSocket(TComponent* AOwner) : TIdIOHandler(AOwner) {}
 
 TIdIOHandlerSocket::~TIdIOHandlerSocket() {
+  if (destroyedDuringConnect_ != nullptr) *destroyedDuringConnect_ = true;
   TIdIOHandlerSocket::CloseTransport();
 }
 
@@ -62,6 +63,12 @@ void TIdIOHandlerSocket::SetSocksInfo(TIdSocksInfo* AValue) {
 }
 
 void TIdIOHandlerSocket::CloseTransport() {
+  // A connect still running on its thread ends before its socket goes, so that it can never go on
+  // with a freed handle or a descriptor number already given to another socket.
+  if (connectThread_ != nullptr) {
+    connectThread_->Stop();
+    connectThread_->WaitFor();
+  }
   if (boundSocket_) boundSocket_->ReleaseSocket();
 }
 
@@ -135,6 +142,21 @@ void TIdIOHandlerSocket::ConnectWithTimeout(std::int32_t ATimeout) {
   // Destroying the thread object on any way out (a message handler may throw during a slice)
   // stops the connect and waits for the thread, so the socket is never closed under it.
   TIdConnectThread thread(Socket());
+  // A message handler run between the slices may close this handler's transport or destroy the
+  // handler; either stops and joins the thread first. The flag lives here, so that the wait can
+  // tell without touching a destroyed handler, and it then ends at once.
+  bool destroyed = false;
+  struct TWatchEnd {
+    TIdIOHandlerSocket& Handler;
+    const bool& Destroyed;
+    ~TWatchEnd() {
+      if (Destroyed) return;
+      Handler.connectThread_ = nullptr;
+      Handler.destroyedDuringConnect_ = nullptr;
+    }
+  } const watchEnd{*this, destroyed};
+  connectThread_ = &thread;
+  destroyedDuringConnect_ = &destroyed;
   thread.Start();
 
   std::int32_t slice = ConnectSlice;
@@ -145,6 +167,7 @@ void TIdIOHandlerSocket::ConnectWithTimeout(std::int32_t ATimeout) {
     thread.WaitForAttempt(slice);  // returns as soon as the connect ends
     left = endless ? slice + 1 : left - slice;
     TIdAntiFreezeBase::YieldToGui(true, false);
+    if (destroyed || !boundSocket_->IsOpen()) throw EIdNotConnected(std::string(IdResourceStrings::RSNotConnected));
     if (thread.AttemptFinished()) {
       left = 0;
       break;

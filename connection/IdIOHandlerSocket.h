@@ -10,6 +10,7 @@
 
 #include "connection/IdIOHandler.h"
 
+class TIdConnectThread;
 class TIdSocketHandle;
 class TIdSocksInfo;
 
@@ -32,6 +33,7 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   // (placed elsewhere): referenced until it is destroyed, and any private object is released.
   void SetSocksInfo(TIdSocksInfo* AValue);
 
+  // Stops and joins a connect still running on its thread, then closes the socket.
   void CloseTransport() override;
   // Connects to AHost:APort, or to the SOCKS proxy, which is then asked to connect on to
   // AHost:APort. Reports hsResolving (for a name only) and hsConnecting. ATimeout DefaultWait or
@@ -49,7 +51,9 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   // Connects BoundSocket on a TIdConnectThread, waiting in slices of at most 125 ms (or the active
   // anti-freeze's IdleTimeOut) with the window's messages processed after each. Returns as soon as
   // the connect ends. EIdConnectTimeout after ATimeout ms (EndlessWait: never), with the socket
-  // closed; EIdConnectException with the failure's message when the connect failed.
+  // closed; EIdConnectException with the failure's message when the connect failed;
+  // EIdNotConnected when a window message handler closed the transport or destroyed the handler
+  // meanwhile (nothing of a destroyed handler is touched after that).
   void ConnectWithTimeout(std::int32_t ATimeout);
 
  protected:
@@ -59,6 +63,8 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   TIdSocketHandle& Socket();
 
   std::unique_ptr<TIdSocketHandle> boundSocket_;
+  TIdConnectThread* connectThread_ = nullptr;     // while ConnectWithTimeout runs
+  bool* destroyedDuringConnect_ = nullptr;        // while ConnectWithTimeout runs: set by the destructor
   std::unique_ptr<TIdSocksInfo> ownedSocksInfo_;  // set only when the handler made it
   TIdSocksInfo* socksInfo_ = nullptr;             // the private one or one placed elsewhere
 };

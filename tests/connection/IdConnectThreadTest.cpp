@@ -55,13 +55,6 @@ void WaitForClientClose(TTestPeer& APeer, int) {
   APeer.WaitForClose(5s);
 }
 
-// The threads of the process once the first thread has come and gone: a sanitizer's run time
-// starts one of its own then, which is not the connect's.
-int SettledThreadCount() {
-  std::thread([] {}).join();
-  return ThreadCount();
-}
-
 }  // namespace
 
 TEST(IdConnectThreadTest, AConnectThatDoesNotEndTimesOutWithoutLeakingDescriptorsOrThreads) {

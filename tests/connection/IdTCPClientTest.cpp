@@ -12,7 +12,9 @@
 #include "connection/IdIOHandlerSocket.h"
 #include "connection/IdIntercept.h"
 #include "stack/IdException.h"
+#include "tests/support/FullListener.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ProcessResources.h"
 #include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
 
@@ -88,23 +90,28 @@ TEST(IdTCPClient, ARefusedConnectKeepsTheHandlerForTheNextAttempt) {
   }
 }
 
-TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringAWaitEndsTheRead) {
-  // A pump that closes the connection, which destroys the client's own I/O handler in the middle
-  // of its wait for data; the wait must not go on with the destroyed socket handle.
-  class TClosingPump : public TIdMessagePump {
-   public:
-    explicit TClosingPump(TIdTCPClient& AClient) : client_(AClient), previous_(SetApplicationPump(this)) {}
-    ~TClosingPump() override { SetApplicationPump(previous_); }
-    void ProcessMessages() override {
-      if (client_.IOHandler() != nullptr) client_.CloseConnection();
-    }
-    bool MessageWaiting() override { return false; }
-    void HandleMessage() override {}
+namespace {
 
-   private:
-    TIdTCPClient& client_;
-    TIdMessagePump* previous_;
-  };
+// A window's message pump whose handler closes the connection (a Cancel button), which destroys
+// the client's own I/O handler in the middle of whatever waits.
+class TClosingPump : public TIdMessagePump {
+ public:
+  explicit TClosingPump(TIdTCPClient& AClient) : client_(AClient), previous_(SetApplicationPump(this)) {}
+  ~TClosingPump() override { SetApplicationPump(previous_); }
+  void ProcessMessages() override {
+    if (client_.IOHandler() != nullptr) client_.CloseConnection();
+  }
+  bool MessageWaiting() override { return false; }
+  void HandleMessage() override {}
+
+ private:
+  TIdTCPClient& client_;
+  TIdMessagePump* previous_;
+};
+
+}  // namespace
+
+TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringAWaitEndsTheRead) {
   TLoopbackServer server(WaitForClientClose);
   TLoggedClient logged(server.Port());
   logged.client.EstablishConnection();
@@ -113,6 +120,26 @@ TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringAWaitEndsTheRead) {
   const TClosingPump pump(logged.client);
   EXPECT_THROW(logged.client.ReceiveLine(), EIdNotConnected);
   EXPECT_EQ(logged.client.IOHandler(), nullptr);
+}
+
+TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringTheConnectEndsIt) {
+  // With the anti-freeze the connect runs on its thread; the handler closes the connection after
+  // the first slice, once with the connect done and once with it still hanging. The thread is
+  // stopped and joined before the socket goes, and nothing of the destroyed handler is touched.
+  for (const bool connectHangs : {false, true}) {
+    const int threads = SettledThreadCount();
+    TLoopbackServer accepting(WaitForClientClose);
+    TFullListener hanging;
+    TLoggedClient logged(connectHangs ? hanging.Port() : accepting.Port());
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 20;
+    const TClosingPump pump(logged.client);
+    EXPECT_EQ(OutcomeOf([&] { logged.client.EstablishConnection(); }), Raised<EIdNotConnected>("Not Connected"))
+        << "connect hangs " << connectHangs;
+    EXPECT_EQ(logged.client.IOHandler(), nullptr);
+    accepting.Stop();  // its thread for the connection ends with it
+    EXPECT_EQ(SettledThreadCount(), threads) << "connect hangs " << connectHangs;
+  }
 }
 
 TEST(IdTCPClient, CloseConnectionDestroysOnlyAHandlerTheClientMade) {

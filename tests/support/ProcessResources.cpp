@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -21,6 +22,11 @@ int OpenDescriptorCount() {
 
 int ThreadCount() {
   return CountEntries("/proc/self/task");
+}
+
+int SettledThreadCount() {
+  std::thread([] {}).join();
+  return ThreadCount();
 }
 
 std::int64_t ResidentBytes() {

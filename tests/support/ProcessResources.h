@@ -6,4 +6,7 @@
 
 int OpenDescriptorCount();
 int ThreadCount();
+// The threads of the process once a first thread has come and gone: a sanitizer's run time starts
+// one of its own then, which belongs to no test.
+int SettledThreadCount();
 std::int64_t ResidentBytes();
