@@ -108,7 +108,7 @@ void TIdIOHandlerSocket::ConnectTransport(std::string_view AHost, std::int32_t A
 
   // The settings may be shared by several handlers; this connect negotiates through this one.
   socks.SetProxyIOHandler(this);
-  socks.NegotiateProxy(AHost, APort);
+  socks.NegotiateProxy(AHost, APort, NegotiationWait(ATimeout));
 }
 
 bool TIdIOHandlerSocket::HasTransport() {
@@ -180,6 +180,11 @@ void TIdIOHandlerSocket::ConnectWithTimeout(std::int32_t ATimeout) {
     throw EIdConnectTimeout(std::string(IdResourceStrings::RSConnectTimeout));
   }
   if (thread.Failed()) throw EIdConnectException(thread.FailureText());
+}
+
+std::int32_t TIdIOHandlerSocket::NegotiationWait(std::int32_t AConnectTimeout) const {
+  if (AConnectTimeout > 0 || AConnectTimeout == EndlessWait) return AConnectTimeout;
+  return NegotiationTimeout > 0 ? NegotiationTimeout : EndlessWait;
 }
 
 void TIdIOHandlerSocket::RemovalNotice(TComponent& AComponent) {

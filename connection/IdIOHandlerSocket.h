@@ -24,6 +24,9 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   TIdSocketHandle* BoundSocket() const { return boundSocket_.get(); }
   // When false, the TCP delay algorithm is switched off on each connect.
   bool UseNagle = true;
+  // ms each receive of a SOCKS negotiation waits when the connect has no time-out of its own
+  // (DefaultWait or 0); 0: no limit. The TCP client sets its ReadTimeout here before it connects.
+  std::int32_t NegotiationTimeout = 0;
 
   // The proxy settings in use. Reading them when none are referenced makes a private settings
   // object, linked to this handler.
@@ -36,9 +39,11 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   // Stops and joins a connect still running on its thread, then closes the socket.
   void CloseTransport() override;
   // Connects to AHost:APort, or to the SOCKS proxy, which is then asked to connect on to
-  // AHost:APort. Reports hsResolving (for a name only) and hsConnecting. ATimeout DefaultWait or
-  // 0: a blocking connect, or one on a thread limited to 120000 ms while an anti-freeze applies;
+  // AHost:APort. Reports hsResolving (for a name only) and hsConnecting. ATimeout DefaultWait or 0:
+  // a blocking connect, or one on a thread limited to 120000 ms while an anti-freeze applies;
   // EndlessWait: on a thread without limit; a positive value: on a thread limited to that many ms.
+  // Each receive of the SOCKS negotiation waits at most ATimeout ms, or NegotiationTimeout when
+  // ATimeout is DefaultWait or 0.
   void ConnectTransport(std::string_view AHost, std::int32_t APort, std::string_view ABoundIP, std::int32_t ABoundPort,
                         std::int32_t ABoundPortLow, std::int32_t ABoundPortHigh, std::int32_t ATimeout) override;
   bool HasTransport() override;
@@ -61,6 +66,9 @@ class TIdIOHandlerSocket : public TIdIOHandler {
 
  private:
   TIdSocketHandle& Socket();
+  // How long each receive of the SOCKS negotiation waits: the connect's time-out, else
+  // NegotiationTimeout.
+  std::int32_t NegotiationWait(std::int32_t AConnectTimeout) const;
 
   std::unique_ptr<TIdSocketHandle> boundSocket_;
   TIdConnectThread* connectThread_ = nullptr;     // while ConnectWithTimeout runs

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connection/IdComponent.h"
+#include "stack/IdStack.h"
 
 class TIdIOHandler;
 
@@ -33,8 +34,10 @@ class TIdSocksInfo : public TIdComponent {
   // Runs the negotiation of Version for AHost:APort over ProxyIOHandler, which is connected to the
   // proxy; svNoSocks sends and receives nothing. A refusal raises the EIdSocksError subclass of the
   // proxy's answer. A user name, password or host name too long for its length field is refused
-  // with EIdSocksAuthError or EIdSocksServerAddressError before anything is sent.
-  void NegotiateProxy(std::string_view AHost, std::int32_t APort);
+  // with EIdSocksAuthError or EIdSocksServerAddressError before anything is sent. Each receive
+  // waits at most ATimeout ms (EndlessWait: no limit), in the anti-freeze's slices; a proxy that
+  // stays quiet that long gives EIdReadTimeout in SOCKS 4, EIdSocksServerRespondError in SOCKS 5.
+  void NegotiateProxy(std::string_view AHost, std::int32_t APort, std::int32_t ATimeout = EndlessWait);
 
  protected:
   // Copies Authentication, Host, Password, Port, Username and Version onto another TIdSocksInfo.
@@ -42,8 +45,8 @@ class TIdSocksInfo : public TIdComponent {
   void RemovalNotice(TComponent& AComponent) override;
 
  private:
-  void NegotiateSocks4(std::string_view AHost, std::int32_t APort);
-  void NegotiateSocks5(std::string_view AHost, std::int32_t APort);
+  void NegotiateSocks4(std::string_view AHost, std::int32_t APort, std::int32_t ATimeout);
+  void NegotiateSocks5(std::string_view AHost, std::int32_t APort, std::int32_t ATimeout);
   TIdIOHandler& Transport() const;
 
   TIdIOHandler* proxyIOHandler_ = nullptr;

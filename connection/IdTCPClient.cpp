@@ -26,6 +26,7 @@ void TIdTCPClient::EstablishConnection(std::int32_t ATimeout) {
   try {
     IOHandler()->OpenTransport();
     ResetReceiveState();
+    if (SocketHandler() != nullptr) SocketHandler()->NegotiationTimeout = ReadTimeout;
     IOHandler()->ConnectTransport(host_, port_, BoundIP, BoundPort, BoundPortLow, BoundPortHigh, ATimeout);
     if (Intercept() != nullptr) Intercept()->AttachConnection(*this);
     ReportStatus(hsConnected, {host_});

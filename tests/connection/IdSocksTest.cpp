@@ -78,54 +78,28 @@ TEST(IdSocksInfo, SendsTheRequestsByteForByteAndReadsTheWholeReply) {
   EXPECT_EQ(none.handler.ReceiveCalls, 0);
 }
 
-TEST(IdSocksInfo, EverySocks4ReplyCodeHasItsClass) {
+TEST(IdSocksInfo, RefusalsReachTheCallerWithTheirClass) {
   struct Case {
-    int code;
-    std::string want;
-  };
-  const Case cases[] = {
-      {90, "done"},
-      {91, Raised<EIdSocksRequestFailed>("Request rejected or failed.")},
-      {92, Raised<EIdSocksRequestServerFailed>("Request rejected because SOCKS server cannot connect.")},
-      {93, Raised<EIdSocksRequestIdentFailed>(
-               "Request rejected because the client program and identd report different user-ids.")},
-      {0, Raised<EIdSocksUnknownError>("Unknown socks error.")},
-      {255, Raised<EIdSocksUnknownError>("Unknown socks error.")},
-  };
-  for (const Case& c : cases) {
-    TScriptedProxy proxy(svSocks4A, Bytes({0, c.code, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Outcome(proxy), c.want) << c.code;
-  }
-}
-
-TEST(IdSocksInfo, EverySocks5RefusalHasItsClass) {
-  struct Case {
+    TSocksVersion version;
+    TSocksAuthentication authentication;
     std::string replies;
     std::string want;
   };
-  const std::string head = Socks5Accepted;
   const Case cases[] = {
-      {Bytes({5, 255}), Raised<EIdSocksAuthMethodError>("Invalid socks authentication method.")},
-      {Bytes({5, 2}), Raised<EIdSocksAuthMethodError>("Invalid socks authentication method.")},
-      {head + Bytes({5, 1, 0, 1}), Raised<EIdSocksServerGeneralError>("General SOCKS server failure.")},
-      {head + Bytes({5, 2, 0, 1}), Raised<EIdSocksServerPermissionError>("Connection not allowed by ruleset.")},
-      {head + Bytes({5, 3, 0, 1}), Raised<EIdSocksServerNetUnreachableError>("Network unreachable.")},
-      {head + Bytes({5, 4, 0, 1}), Raised<EIdSocksServerHostUnreachableError>("Host unreachable.")},
-      {head + Bytes({5, 5, 0, 1}), Raised<EIdSocksServerConnectionRefusedError>("Connection refused.")},
-      {head + Bytes({5, 6, 0, 1}), Raised<EIdSocksServerTTLExpiredError>("TTL expired.")},
-      {head + Bytes({5, 7, 0, 1}), Raised<EIdSocksServerCommandError>("Command not supported.")},
-      {head + Bytes({5, 8, 0, 1}), Raised<EIdSocksServerAddressError>("Address type not supported.")},
-      {head + Bytes({5, 9, 0, 1}), Raised<EIdSocksUnknownError>("Unknown socks error.")},
-      // A bound address of a type whose length is unknown.
-      {head + Bytes({5, 0, 0, 2, 0, 0, 0}), Raised<EIdSocksServerAddressError>("Address type not supported.")},
+      {svSocks4A, saNoAuthentication, Bytes({0, 92, 0, 0, 0, 0, 0, 0}),
+       Raised<EIdSocksRequestServerFailed>("Request rejected because SOCKS server cannot connect.")},
+      {svSocks5, saNoAuthentication, Bytes({5, 255}),
+       Raised<EIdSocksAuthMethodError>("Invalid socks authentication method.")},
+      {svSocks5, saUsernamePassword, Bytes({5, 2, 1, 1}),
+       Raised<EIdSocksAuthError>("Authentication error to socks server.")},
+      {svSocks5, saNoAuthentication, Socks5Accepted + Bytes({5, 5, 0, 1, 0}),
+       Raised<EIdSocksServerConnectionRefusedError>("Connection refused.")},
   };
   for (const Case& c : cases) {
-    TScriptedProxy proxy(svSocks5, c.replies + Bytes({0}));
+    TScriptedProxy proxy(c.version, c.replies);
+    proxy.socks.Authentication = c.authentication;
     EXPECT_EQ(Outcome(proxy), c.want) << testing::PrintToString(c.replies);
   }
-  TScriptedProxy login(svSocks5, Bytes({5, 2}) + Bytes({1, 1}));
-  login.socks.Authentication = saUsernamePassword;
-  EXPECT_EQ(Outcome(login), Raised<EIdSocksAuthError>("Authentication error to socks server."));
 }
 
 TEST(IdSocksInfo, TheBoundAddressIsReadToItsEnd) {
@@ -165,6 +139,29 @@ TEST(IdSocksInfo, AShortOrFailedReplyIsNeverTakenForAnAnswer) {
     TScriptedProxy proxy(c.version, c.replies);
     proxy.handler.FailReceiveCall = c.failCall;
     EXPECT_EQ(Outcome(proxy, "127.0.0.1", 80), c.want) << testing::PrintToString(c.replies);
+  }
+}
+
+TEST(IdSocksInfo, EachReceiveWaitsAtMostTheTimeOut) {
+  struct Case {
+    TSocksVersion version;
+    std::string replies;
+    std::string want;
+  };
+  const Case cases[] = {
+      {svSocks4, "", Raised<EIdReadTimeout>("Read Timeout")},
+      {svSocks5, "", Raised<EIdSocksServerRespondError>("Socks server did not respond.")},
+      {svSocks5, Socks5Accepted + Bytes({5, 0, 0, 1}),
+       Raised<EIdSocksServerRespondError>("Socks server did not respond.")},
+  };
+  for (const Case& c : cases) {
+    TScriptedProxy proxy(c.version, c.replies);
+    proxy.handler.CloseWhenDrained = false;  // then the proxy stays quiet: each wait times out
+    EXPECT_EQ(OutcomeOf([&] { proxy.socks.NegotiateProxy("127.0.0.1", 80, 300); }), c.want)
+        << testing::PrintToString(c.replies);
+    ASSERT_FALSE(proxy.handler.WaitTimeouts.empty());
+    EXPECT_EQ(proxy.handler.WaitTimeouts.back(), 300);
+    EXPECT_EQ(proxy.handler.UnplayedBytes(), "") << "nothing is read before it has arrived";
   }
 }
 

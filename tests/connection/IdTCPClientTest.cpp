@@ -11,6 +11,7 @@
 #include "connection/IdAntiFreeze.h"
 #include "connection/IdIOHandlerSocket.h"
 #include "connection/IdIntercept.h"
+#include "connection/IdSocks.h"
 #include "stack/IdException.h"
 #include "tests/support/FullListener.h"
 #include "tests/support/LoopbackServer.h"
@@ -139,6 +140,53 @@ TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringTheConnectEndsIt) {
     EXPECT_EQ(logged.client.IOHandler(), nullptr);
     accepting.Stop();  // its thread for the connection ends with it
     EXPECT_EQ(SettledThreadCount(), threads) << "connect hangs " << connectHangs;
+  }
+}
+
+TEST(IdTCPClient, AProxyThatSaysNothingTimesOutWhileTheWindowIsPumped) {
+  // The proxy accepts and stays quiet. Each receive of the negotiation waits the connect's time-out,
+  // or the client's ReadTimeout when the connect has none, in the anti-freeze's slices.
+  class TCountingPump : public TIdMessagePump {
+   public:
+    TCountingPump() : previous_(SetApplicationPump(this)) {}
+    ~TCountingPump() override { SetApplicationPump(previous_); }
+    void ProcessMessages() override { ++Pumps; }
+    bool MessageWaiting() override { return false; }
+    void HandleMessage() override {}
+    int Pumps = 0;
+
+   private:
+    TIdMessagePump* previous_;
+  };
+  struct Case {
+    TSocksVersion version;
+    std::int32_t readTimeout;
+    std::int32_t connectTimeout;
+    std::string want;
+  };
+  const Case cases[] = {
+      {svSocks4, 300, DefaultWait, Raised<EIdReadTimeout>("Read Timeout")},
+      {svSocks5, 0, 300, Raised<EIdSocksServerRespondError>("Socks server did not respond.")},
+  };
+  TLoopbackServer silent([](TTestPeer& APeer, int) { APeer.WaitForClose(3s); });
+  for (const Case& c : cases) {
+    TIdIOHandlerSocket handler;
+    handler.SocksInfo().Version = c.version;
+    handler.SocksInfo().Host = "127.0.0.1";
+    handler.SocksInfo().Port = silent.Port();
+    TLoggedClient logged(80, "10.1.2.3");
+    logged.client.SetIOHandler(&handler);
+    logged.client.ReadTimeout = c.readTimeout;
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 50;
+    const TCountingPump pump;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OutcomeOf([&] { logged.client.EstablishConnection(c.connectTimeout); }), c.want);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 290ms) << c.want;
+    EXPECT_LT(elapsed, 2000ms) << c.want;
+    EXPECT_GE(pump.Pumps, 5) << c.want;
+    EXPECT_FALSE(logged.client.IsConnected()) << c.want;
   }
 }
 
