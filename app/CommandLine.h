@@ -1,4 +1,6 @@
 // The options of the command-line harvester:  linkharvest [OPTIONS] [URL...]
+// Every option is a row of the option table (app/OptionTable), which drives the parsing here, the
+// help text, the manual page, the shell completion and the blanking of passwords.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +21,28 @@ struct TCredentials {
 };
 
 struct TCommandLineOptions {
-  std::vector<std::string> Urls;  // empty: the build-time start page
+  std::vector<std::string> Urls;     // the URL arguments as given; none and no input: the start page
+  std::optional<std::string> Input;  // -i: a file of URLs, one a line ("-": standard input)
   bool FollowRedirects = true;
-  std::int32_t MaxRedirects = 15;
+  std::int32_t MaxRedirects = 14;  // redirects followed; the client counts exchanges, one more
   std::int32_t TimeoutMs = 30000;  // read and connect time-out; 0 means no limit
+  std::int32_t MaxTimeMs = 0;      // the overall limit of one URL; 0 means no limit
   std::optional<TCredentials> User;
-  TProxyKind Proxy = pkNone;
+  TProxyKind Proxy = pkNone;  // the last of --proxy, --socks4, --socks4a and --socks5 wins
   TEndpoint ProxyEndpoint;
-  std::optional<TCredentials> ProxyUser;  // HTTP proxy (--proxy-user) or SOCKS (--socks-user)
+  std::optional<TCredentials> ProxyUser;  // the HTTP proxy's Basic credentials
+  std::optional<TCredentials> SocksUser;  // the SOCKS 4 user id or the SOCKS 5 login
+  std::optional<std::string> UserAgent;   // replaces the client's "User-Agent"
+  std::vector<std::string> Headers;       // -H lines: "Name: value" sets, "Name:" removes
   bool Http10 = false;
   bool NullTerminated = false;
   bool Verbose = false;
   std::optional<bool> Progress;  // unset: on only when stderr is a terminal
+  bool Clean = false;
+  bool Absolute = false;
+  bool Unique = false;
+  bool WithPage = false;
+  bool Json = false;
   bool Help = false;
   bool Version = false;
 };
@@ -44,10 +56,6 @@ struct TParsedCommandLine {
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments);
 
 // Overwrites, in the program's own argument memory, the passwords of the credential options (the
-// text after the first ":" of --user, --proxy-user and --socks-user), so that other users do not
-// read them in the process list once the options have been parsed.
+// text after the first ":" of their value) and of the credentials in URL arguments, so that other
+// users do not read them in the process list once the options have been parsed.
 void HideCredentials(int AArgc, char** AArgv);
-
-// The one-line usage and the full help text.
-extern const char* const UsageLine;
-std::string HelpText();

@@ -6,7 +6,9 @@
 
 #include "app/CommandLine.h"
 
-// Runs the harvest the options describe. Items go to AOut, each followed by "\n" (or one NUL byte
-// with -0); failures, status texts and the progress bar go to AErr. Returns the exit status:
-// 0 when every URL was fetched and harvested, 1 when any failed.
-int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AOut, std::FILE* AErr);
+// Runs the harvest the options describe. URLs come from the arguments, then from -i (AIn for "-").
+// Items go to AOut in the output form the options choose; AOut is closed at the end (a close is a
+// write that can fail). Failures, -v and the progress bar go to AErr. Returns the exit status: 0
+// when every URL was fetched and harvested, 1 when any failed or AOut could not be written, 2 when
+// the input cannot be read.
+int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE* AOut, std::FILE* AErr);

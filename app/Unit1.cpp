@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/LinkHarvest.h"
+#include "app/PageRequest.h"
 
 TForm1::TForm1(std::string AStartPageUrl) : startPageUrl_(std::move(AStartPageUrl)), pump_(*this, ApplicationPump()) {
   Name = "Form1";
@@ -32,22 +33,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ApplyStoredSettings() {
-  // The settings stored with the window; they equal the construction defaults.
-  TIdHTTP& http = *IdHTTP1;
-  http.MaxLineAction = maException;
-  http.ReadTimeout = 0;
-  http.AllowCookies = true;
-  http.ProxyParams.BasicAuthentication = false;
-  http.ProxyParams.SetProxyPort(0);
-  TIdHTTPRequest& request = http.Request();
-  request.SetContentLength(-1);
-  request.ContentRangeEnd = 0;
-  request.ContentRangeStart = 0;
-  request.ContentType = "text/html";
-  request.Accept = "text/html, */*";
-  request.BasicAuthentication = false;
-  request.UserAgent = "Mozilla/3.0 (compatible; NetStack Library)";
-  http.HTTPOptions = TIdHTTPOptions{hoForceEncodeParams};
+  ApplyStoredClientSettings(*IdHTTP1);
   ProgressBar1.SetMin(0);
   ProgressBar1.SetMax(100);
   ProgressBar1.SetPosition(0);
@@ -66,9 +52,9 @@ void TForm1::Button1Click(TComponent&) {
     ~TEndOfHarvest() { Flag = false; }
   } endOfHarvest{harvesting_};
   try {
-    IdHTTP1->Request().AcceptCharSet = "utf-8";
-    const std::string page = IdHTTP1->FetchDocument(startPageUrl_);
-    HarvestLinks(page, ListBox1, ProgressBar1);
+    TMemoryStream body;
+    RequestPage(*IdHTTP1, startPageUrl_, body);
+    HarvestLinks(body.TakeBytes(), ListBox1, ProgressBar1);
   } catch (const Exception&) {
     // Failures are never shown; what the harvest did before the error stays.
   }

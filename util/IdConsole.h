@@ -5,3 +5,7 @@
 
 // True when AFile is a terminal (a person watches it), false for files and pipes.
 bool IsTerminal(std::FILE* AFile);
+
+// 0 when AFile's descriptor is open, otherwise the system's error code (errno) for it: a program
+// started with a closed standard output must not let its first socket take that descriptor.
+int DescriptorError(std::FILE* AFile);

@@ -56,7 +56,7 @@ TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   const TProgramResult result = Harvest({url});
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(result.Err, "linkharvest: " + url + ": Socket Error # 10061  Connection refused.\n");
+  EXPECT_EQ(result.Err, "linkharvest: " + url + ": Socket Error # 10061 Connection refused.\n");
   EXPECT_EQ(result.Out, "");
 }
 

@@ -1,0 +1,215 @@
+#include "app/HarvestClient.h"
+
+#include "app/HarvestStep.h"
+#include "app/PageRequest.h"
+#include "app/TargetUrl.h"
+#include "connection/IdSocks.h"
+#include "util/IdConsole.h"
+#include "util/IdSysUtils.h"
+
+namespace {
+
+// The text on one line: each run of CR and LF becomes one blank.
+std::string OneLine(std::string_view AText) {
+  std::string line;
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    if (AText[i] != '\r' && AText[i] != '\n') {
+      line += AText[i];
+      continue;
+    }
+    while (i + 1 < AText.size() && (AText[i + 1] == '\r' || AText[i + 1] == '\n')) ++i;
+    line += ' ';
+  }
+  return line;
+}
+
+TSocksVersion SocksVersionOf(TProxyKind AKind) {
+  switch (AKind) {
+    case pkSocks4:
+      return svSocks4;
+    case pkSocks4A:
+      return svSocks4A;
+    case pkSocks5:
+      return svSocks5;
+    default:
+      return svNoSocks;
+  }
+}
+
+const char* ProxyName(TProxyKind AKind) {
+  switch (AKind) {
+    case pkHttp:
+      return "HTTP proxy";
+    case pkSocks4:
+      return "SOCKS4 proxy";
+    case pkSocks4A:
+      return "SOCKS4A proxy";
+    default:
+      return "SOCKS5 proxy";
+  }
+}
+
+// The body's length when the response says it: a "Content-Length" that is not overridden by
+// chunked framing (read in 64 bits, beyond what the record's 32-bit field holds).
+std::optional<std::int64_t> KnownLength(TIdHTTPResponse& AResponse) {
+  if (!AResponse.HeaderLines.LookupValue("Transfer-Encoding").empty()) return std::nullopt;
+  const std::optional<std::int64_t> length = TryStrToInt64(Trim(AResponse.HeaderLines.LookupValue("Content-Length")));
+  if (!length || *length < 0) return std::nullopt;
+  return length;
+}
+
+}  // namespace
+
+std::string AddressOf(const TIdURI& AURI) {
+  const std::string scheme = AURI.Scheme.empty() ? "http" : AURI.Scheme;
+  const std::string defaultPort = SameText(scheme, "https") ? "443" : "80";
+  std::string address = scheme + "://" + AURI.HostName;
+  if (!AURI.PortText.empty() && AURI.PortText != defaultPort) address += ":" + AURI.PortText;
+  return address + AURI.Directory + AURI.DocumentName + AURI.QueryText;
+}
+
+THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* AErr) : options_(AOptions), err_(AErr) {
+  if (AOptions.MaxTimeMs > 0) deadline_ = std::make_unique<TOverallDeadline>(AOptions.MaxTimeMs);
+  ApplyStoredClientSettings(http_);
+  http_.HandleRedirects = AOptions.FollowRedirects;
+  // The client counts exchanges: N redirects take N + 1 of them.
+  http_.RedirectMaximum = AOptions.MaxRedirects + 1;
+  http_.ReadTimeout = AOptions.TimeoutMs;
+  http_.ProtocolVersion = AOptions.Http10 ? pv1_0 : pv1_1;
+  if (AOptions.UserAgent) http_.Request().UserAgent = *AOptions.UserAgent;
+  ConfigureProxy();
+  http_.OnStatus = [this](TComponent&, TIdStatus AStatus, const std::string& AText) { Status(AStatus, AText); };
+  if (socksHandler_) socksHandler_->OnStatus = http_.OnStatus;
+  if (AOptions.Verbose) {
+    http_.OnRedirect = [this](TComponent&, std::string& dest, std::int32_t&, bool& Handled, TIdHTTPMethod&) {
+      if (Handled) Say("* Redirect to " + dest);
+    };
+  }
+  if (AOptions.Verbose || !AOptions.Headers.empty()) {
+    std::vector<THeaderEdit> edits;
+    for (const std::string& header : AOptions.Headers) edits.push_back(*ReadHeaderEdit(header));
+    TExchangeTap::TLineEvent onLine;
+    if (AOptions.Verbose) onLine = [this](const std::string& ALine) { Say(ALine); };
+    tap_ = std::make_unique<TExchangeTap>(http_.CurrentURI, std::move(edits), std::move(onLine));
+    http_.SetIntercept(&tap_->Intercept());
+  }
+  if (AOptions.Progress.value_or(IsTerminal(AErr))) progress_.emplace(AErr);
+}
+
+THarvestClient::~THarvestClient() {
+  http_.SetIntercept(nullptr);
+  http_.SetIOHandler(nullptr);
+}
+
+void THarvestClient::ConfigureProxy() {
+  if (options_.Proxy == pkHttp) {
+    http_.ProxyParams.SetProxyServer(options_.ProxyEndpoint.Host);
+    http_.ProxyParams.SetProxyPort(options_.ProxyEndpoint.Port);
+    if (options_.ProxyUser) {
+      http_.ProxyParams.ProxyUsername = options_.ProxyUser->Username;
+      http_.ProxyParams.ProxyPassword = options_.ProxyUser->Password;
+      http_.ProxyParams.BasicAuthentication = true;
+    }
+    return;
+  }
+  if (options_.Proxy == pkNone) return;
+  socksHandler_ = std::make_unique<TIdIOHandlerSocket>();
+  TIdSocksInfo& socks = socksHandler_->SocksInfo();
+  socks.Version = SocksVersionOf(options_.Proxy);
+  socks.Host = options_.ProxyEndpoint.Host;
+  socks.Port = options_.ProxyEndpoint.Port;
+  if (options_.SocksUser) {
+    socks.Username = options_.SocksUser->Username;
+    socks.Password = options_.SocksUser->Password;
+    socks.Authentication = saUsernamePassword;
+  }
+  http_.SetIOHandler(socksHandler_.get());
+}
+
+void THarvestClient::UseCredentialsOf(const std::optional<TCredentials>& AUrlCredentials) {
+  // Credentials in the URL win over --user for this URL's call; the client keeps them to the host
+  // and port of the URL. An authenticator holds the credentials it was made with: a new one each URL.
+  const std::optional<TCredentials>& credentials = AUrlCredentials ? AUrlCredentials : options_.User;
+  TIdHTTPRequest& request = http_.Request();
+  request.Authenticator.reset();
+  request.BasicAuthentication = credentials.has_value();
+  request.Username = credentials ? credentials->Username : std::string();
+  request.Password = credentials ? credentials->Password : std::string();
+}
+
+bool THarvestClient::Harvest(const std::string& AArgument, const std::string& APlace, TItemOutput& AOutput) {
+  const std::string shown = MaskCredentials(AArgument);
+  struct TCallScope {
+    THarvestClient& Client;
+    ~TCallScope() {
+      if (Client.deadline_) Client.deadline_->Stop();
+      if (Client.progress_) Client.progress_->Clear();
+    }
+  } scope{*this};
+  connecting_ = false;
+  try {
+    const TTargetUrl target = ReadTargetUrl(AArgument);
+    UseCredentialsOf(target.Credentials);
+    if (tap_) tap_->BeginUrl(OriginOf(TIdURI(target.Url)));
+    if (deadline_) deadline_->Start(std::chrono::steady_clock::now());
+    TMemoryStream body;
+    if (progress_) {
+      bool begun = false;
+      TCountingStream counted(body, [&](std::int64_t ACount) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!begun) progress_->BeginBody(APlace, KnownLength(http_.LastResponse()), now);
+        begun = true;
+        progress_->Update(ACount, now);
+      });
+      RequestPage(http_, target.Url, counted);
+    } else {
+      RequestPage(http_, target.Url, body);
+    }
+    if (deadline_) deadline_->Stop();
+    if (progress_) progress_->Clear();
+    AOutput.BeginPage(shown, AddressOf(http_.CurrentURI));
+    HarvestBody(body.Bytes(), AOutput);
+    AOutput.Flush();
+    return true;
+  } catch (const EWriteError&) {
+    throw;
+  } catch (const Exception& error) {
+    Say("linkharvest: " + shown + ": " + FailureText(error));
+    return false;
+  }
+}
+
+std::string THarvestClient::FailureText(const Exception& AError) const {
+  // A close before the status line: the server took the request and answered nothing.
+  if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return "Empty reply from server";
+  const std::string text = OneLine(AError.Message);
+  const bool unreachable = dynamic_cast<const EIdSocketError*>(&AError) ||
+                           dynamic_cast<const EIdConnectTimeout*>(&AError) ||
+                           dynamic_cast<const EIdReadTimeout*>(&AError);
+  if (connecting_ && unreachable && options_.Proxy != pkNone) {
+    return "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": " + text;
+  }
+  return text;
+}
+
+void THarvestClient::Status(TIdStatus AStatus, const std::string& AText) {
+  if (AStatus == hsResolving || AStatus == hsConnecting) connectStarted_ = connecting_ = true;
+  if (AStatus == hsConnected) connecting_ = false;
+  if (!options_.Verbose) return;
+  // The client closes a connection it never opened before its first connect: nothing to show.
+  if (!connectStarted_ && (AStatus == hsDisconnecting || AStatus == hsDisconnected)) return;
+  if (AStatus != hsConnecting) {
+    Say("* " + OneLine(AText));
+  } else if (options_.Proxy != pkNone) {
+    Say("* Connecting to " + std::string(ProxyName(options_.Proxy)) + " " + options_.ProxyEndpoint.Host + " port " +
+        std::to_string(options_.ProxyEndpoint.Port));
+  } else {
+    Say("* Connecting to " + http_.Host() + " port " + std::to_string(http_.Port()));
+  }
+}
+
+void THarvestClient::Say(const std::string& ALine) {
+  if (progress_) progress_->Clear();
+  std::fprintf(err_, "%s\n", ALine.c_str());
+  std::fflush(err_);
+}

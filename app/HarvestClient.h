@@ -1,0 +1,53 @@
+// The command line's HTTP client: one TIdHTTP shared by every URL of the run (the connection, the
+// cookies and the current address carry over, as between two clicks of the window), set up from
+// the options, with what -v, --progress, -H and --max-time add around it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/ExchangeTap.h"
+#include "app/ItemOutput.h"
+#include "app/OverallDeadline.h"
+#include "app/ProgressMeter.h"
+#include "connection/IdIOHandlerSocket.h"
+#include "http/IdHTTP.h"
+
+class THarvestClient {
+ public:
+  THarvestClient(const TCommandLineOptions& AOptions, std::FILE* AErr);
+  ~THarvestClient();
+  THarvestClient(const THarvestClient&) = delete;
+  THarvestClient& operator=(const THarvestClient&) = delete;
+
+  // Fetches the URL argument AArgument (APlace is its place in the run, "3/40") and writes its
+  // items to AOutput. False when it failed, which is reported on standard error. Raises
+  // EWriteError when the output cannot be written.
+  bool Harvest(const std::string& AArgument, const std::string& APlace, TItemOutput& AOutput);
+
+  // The exception's text as the one line of the failure report.
+  std::string FailureText(const Exception& AError) const;
+
+ private:
+  void ConfigureProxy();
+  void UseCredentialsOf(const std::optional<TCredentials>& AUrlCredentials);
+  void Status(TIdStatus AStatus, const std::string& AText);
+  // A line on standard error, the progress bar cleared first.
+  void Say(const std::string& ALine);
+
+  const TCommandLineOptions& options_;
+  std::FILE* err_;
+  std::unique_ptr<TOverallDeadline> deadline_;  // with --max-time
+  TIdHTTP http_;
+  std::unique_ptr<TIdIOHandlerSocket> socksHandler_;  // with a SOCKS proxy
+  std::unique_ptr<TExchangeTap> tap_;                 // with -v or -H
+  std::optional<TProgressMeter> progress_;
+  bool connectStarted_ = false;  // a connect has begun since the run started
+  bool connecting_ = false;      // a connect (to the origin or the proxy) is under way
+};
+
+// The address of AURI without credentials; the port only when it is not the scheme's own.
+std::string AddressOf(const TIdURI& AURI);

@@ -1,0 +1,121 @@
+#include "app/ItemForms.h"
+
+namespace {
+
+bool IsBlank(char AByte) {
+  return AByte == ' ' || AByte == '\t' || AByte == '\r' || AByte == '\n';
+}
+
+constexpr char Hex[] = "0123456789ABCDEF";
+
+// Appends the JSON escape of a byte below 0x20, '"' or '\', or the byte itself.
+void AppendJsonAscii(std::string& VText, unsigned char AByte) {
+  switch (AByte) {
+    case '"':
+      VText += "\\\"";
+      return;
+    case '\\':
+      VText += "\\\\";
+      return;
+    case '\n':
+      VText += "\\n";
+      return;
+    case '\r':
+      VText += "\\r";
+      return;
+    case '\t':
+      VText += "\\t";
+      return;
+    default:
+      break;
+  }
+  if (AByte < 0x20) {
+    VText.append("\\u00").append(1, Hex[AByte >> 4]).append(1, Hex[AByte & 0x0F]);
+  } else {
+    VText += static_cast<char>(AByte);
+  }
+}
+
+// The length of the valid UTF-8 sequence at the start of AText (2 to 4), or 0 when there is none:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t Utf8SequenceLength(std::string_view AText) {
+  const auto byte = [&](std::size_t AIndex) { return static_cast<unsigned char>(AText[AIndex]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (AText.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string CleanItem(std::string_view AItem) {
+  std::size_t start = 0;
+  while (start < AItem.size() && IsBlank(AItem[start])) ++start;
+  AItem.remove_prefix(start);
+  std::string_view value;
+  if (!AItem.empty() && (AItem[0] == '\'' || AItem[0] == '"')) {
+    value = AItem.substr(1, AItem.find(AItem[0], 1) - 1);  // npos - 1 still runs to the end
+  } else {
+    std::size_t end = 0;
+    while (end < AItem.size() && !IsBlank(AItem[end])) ++end;
+    value = AItem.substr(0, end);
+  }
+  std::string clean;
+  clean.reserve(value.size());
+  for (const unsigned char c : value) {
+    if (c < 0x21 || c == 0x7F) {
+      clean.append(1, '%').append(1, Hex[c >> 4]).append(1, Hex[c & 0x0F]);
+    } else {
+      clean += static_cast<char>(c);
+    }
+  }
+  return clean;
+}
+
+std::string JsonText(std::string_view AText) {
+  std::string json = "\"";
+  while (!AText.empty()) {
+    const auto lead = static_cast<unsigned char>(AText[0]);
+    if (lead < 0x80) {
+      AppendJsonAscii(json, lead);
+      AText.remove_prefix(1);
+    } else if (const std::size_t length = Utf8SequenceLength(AText)) {
+      json.append(AText.substr(0, length));
+      AText.remove_prefix(length);
+    } else {
+      json += "\xEF\xBF\xBD";  // U+FFFD
+      AText.remove_prefix(1);
+    }
+  }
+  return json + "\"";
+}
+
+std::string JsonBytes(std::string_view ABytes) {
+  std::string json = "\"";
+  for (const unsigned char c : ABytes) {
+    if (c >= 0x80) {
+      json.append("\\u00").append(1, Hex[c >> 4]).append(1, Hex[c & 0x0F]);
+    } else {
+      AppendJsonAscii(json, c);
+    }
+  }
+  return json + "\"";
+}

@@ -1,0 +1,19 @@
+// The opt-in forms of a harvested item: the attribute value a browser would take, and the JSON
+// string texts of the --json output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The attribute value a browser would take from AItem: blanks (space, tab, CR, LF) at the start
+// are dropped; a value that then begins with ' or " runs to the next identical quote (or its end),
+// any other to its first blank (or its end); bytes below 0x21 and 0x7F left inside are written as
+// "%" and two hex digits, so that one item stays one line.
+std::string CleanItem(std::string_view AItem);
+
+// AText as a JSON string with its quotes. Valid UTF-8 is kept; each byte of an invalid sequence
+// becomes U+FFFD.
+std::string JsonText(std::string_view AText);
+// ABytes as a JSON string with its quotes, losslessly: every byte of 0x80 or more is written as
+// \u00XX (one code point per byte, the Latin-1 view).
+std::string JsonBytes(std::string_view ABytes);

@@ -1,0 +1,46 @@
+// Where the harvested items go on the command line: standard output, in the form the options ask
+// for, with every write checked.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+
+#include "app/LinkHarvest.h"
+#include "stack/IdException.h"
+
+// Standard output could not be written; the text is the system's reason.
+class EWriteError : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+struct TOutputForm {
+  bool Clean = false;     // the attribute value a browser would take
+  bool Absolute = false;  // resolved against the page's final address (implies Clean)
+  bool Unique = false;    // each item once per run, compared as written
+  bool WithPage = false;  // the page's URL as given and a tab before the item
+  bool Json = false;      // one JSON object per item
+  char Terminator = '\n';
+};
+
+class TItemOutput : public TLinkList {
+ public:
+  TItemOutput(std::FILE* AOut, TOutputForm AForm) : out_(AOut), form_(AForm) {}
+  // The page whose items follow: its URL as given (credentials masked) and its final address.
+  void BeginPage(std::string APage, std::string AFinal);
+  // Writes one item (its exact bytes) in the output form; raises EWriteError.
+  void Append(std::string AItem) override;
+  // Raise EWriteError when the bytes cannot be written.
+  void Flush();
+  void Close();
+
+ private:
+  void Write(const std::string& ABytes);
+
+  std::FILE* out_;
+  TOutputForm form_;
+  std::string page_;
+  std::string final_;
+  std::unordered_set<std::string> written_;
+};

@@ -1,0 +1,34 @@
+// The URLs of one run, in order: the URL arguments, then the lines of the -i input (blank lines and
+// "#" comments skipped). A file is read at the start, so the run knows its length; standard input
+// is read a line at a time, so a pipe can feed a long run.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stack/IdException.h"
+
+// The input cannot be read: "cannot read FILE: reason".
+class EInputError : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+class TUrlSource {
+ public:
+  // AInput "-" reads AStdin. Raises EInputError when the file cannot be read.
+  TUrlSource(std::vector<std::string> AUrls, const std::optional<std::string>& AInput, std::FILE* AStdin);
+  std::optional<std::string> Next();
+  // The number of URLs of the run; none while standard input is still being read.
+  std::optional<std::size_t> Count() const;
+
+ private:
+  std::vector<std::string> urls_;
+  std::size_t next_ = 0;
+  std::FILE* stream_ = nullptr;  // standard input, read as the run goes
+};
+
+// The URL of one input line, or none for a blank line or a comment.
+std::optional<std::string> UrlOfLine(std::string_view ALine);
