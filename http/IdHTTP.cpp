@@ -212,20 +212,32 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
   request.RequestMethod = AMethod;
   request.UploadStream = AUploadStream;
   response.BodyStream = AResponseStream;
+  // Every call counts its redirects afresh, also after a call that failed.
+  ExchangeCount = 0;
   bool inExchange = false;  // bytes of this exchange are on the way
+  bool retried = false;     // this exchange was sent again on a new connection
   try {
     for (;;) {
       ++ExchangeCount;
+      const std::string exchangeURL = request.TargetURL;
       ResolveTarget(request);
       // The credentials of the call belong to the host and port of its own URL.
       if (authorizationOrigin_.empty()) authorizationOrigin_ = OriginOf(CurrentURI);
       inExchange = true;
-      ConnectAndSend(request, response);
-      do {
-        response.StatusLine = ReceiveLine();
-        ProtocolEngine.ReadHeaderBlock();
-        StoreCookies(request, response);
-      } while (response.ParseStatusCode() == 100);
+      ProtocolEngine.BeginExchange();
+      try {
+        ConnectAndSend(request, response);
+        ProtocolEngine.ReadResponseHead();
+      } catch (const EIdException& e) {
+        if (retried || !MaySendAgain(e)) throw;
+        // A kept connection the server closed before answering: once more on a new connection.
+        retried = true;
+        CloseConnection();
+        --ExchangeCount;
+        request.TargetURL = exchangeURL;
+        continue;
+      }
+      retried = false;
 
       const bool redirect = response.IsRedirect();
       const TIdResponseStep step = ProtocolEngine.DecideNextStep();
@@ -264,6 +276,15 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
   }
   CloseUnlessKeptAlive();
   ExchangeCount = 0;
+}
+
+bool TIdCustomHTTP::MaySendAgain(const EIdException& AError) {
+  const TIdHTTPMethod method = Request().RequestMethod;
+  if (!reusedConnection_ || (method != hmGet && method != hmHead) || !ProtocolEngine.NothingReceived()) return false;
+  if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return true;
+  const auto* socketError = dynamic_cast<const EIdSocketError*>(&AError);
+  return socketError && (socketError->ErrorCode == Id_WSAECONNRESET || socketError->ErrorCode == Id_WSAECONNABORTED ||
+                         socketError->ErrorCode == Id_WSAESHUTDOWN);
 }
 
 void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* AStream) {

@@ -19,6 +19,7 @@
 #include "http/IdHTTPProtocol.h"
 #include "http/IdURI.h"
 
+class EIdException;
 class TIdAuthenticationStore;
 class TIdCookieManager;
 
@@ -56,7 +57,8 @@ class TIdCustomHTTP : public TIdTCPClient {
   TIdHTTPProtocol ProtocolEngine{*this};
   std::int32_t AuthAttempts = 0;
   std::int32_t ProxyAuthAttempts = 0;
-  // Exchanges sent in the current call: the redirect counter. A call that fails leaves it standing.
+  // Exchanges sent in the current call: the redirect counter, afresh with every call. A call that
+  // fails leaves it standing until the next call.
   std::int32_t ExchangeCount = 0;
 
   TIdHTTPRequest& Request() { return ProtocolEngine.RequestInfo; }
@@ -136,6 +138,9 @@ class TIdCustomHTTP : public TIdTCPClient {
   void EstablishTunnel(TIdHTTPRequest& ARequest);
   // Whether the "Authorization" of this call may go to the host and port of AURI.
   bool AuthorizationAppliesTo(const TIdURI& AURI) const;
+  // Whether AError, raised while an exchange was sent or its response awaited, is a kept connection
+  // that the server closed before the first byte of its answer, for a GET or HEAD that may go again.
+  bool MaySendAgain(const EIdException& AError);
   // Leaves the connection open only when the last response allows it.
   void CloseUnlessKeptAlive();
   // One receive pass that does not wait: queues what has arrived and completes a close by the peer.
@@ -145,6 +150,7 @@ class TIdCustomHTTP : public TIdTCPClient {
   std::unique_ptr<TIdCookieManager> ownedCookieManager_;  // set only when this client made it
   TIdAuthenticationStore* authenticationStore_ = nullptr;
   std::string authorizationOrigin_;  // "host:port" the credentials of the current call belong to
+  bool reusedConnection_ = false;    // the last EnsureConnected kept an open connection
 };
 
 // The published form; it adds no behaviour.

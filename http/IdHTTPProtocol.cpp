@@ -79,7 +79,51 @@ std::string EncodeTarget(std::string_view ATarget) {
   return result;
 }
 
+// Whether the comma-separated token list AValue holds AToken, letter case ignored.
+bool HasConnectionToken(std::string_view AValue, std::string_view AToken) {
+  while (!AValue.empty()) {
+    const std::size_t comma = AValue.find(',');
+    if (SameText(Trim(AValue.substr(0, comma)), AToken)) return true;
+    if (comma == std::string_view::npos) break;
+    AValue.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+bool IsInterim(std::int32_t AStatus) {
+  return AStatus / 100 == 1 && AStatus != 101 && AStatus > 0;
+}
+
 }  // namespace
+
+TIdResponseKind ResponseKindOf(std::int32_t AStatus, bool AHasLocation) {
+  if ((AStatus / 100 == 3 && AStatus != 304) || AHasLocation) return rkRedirect;
+  if (AStatus / 100 == 2) return rkSuccess;
+  if (AStatus == 401) return rkAuthorization;
+  if (AStatus == 407) return rkProxyAuthorization;
+  return rkRefused;
+}
+
+TIdStepDecision DecideResponseStep(const TIdStepFacts& AFacts) {
+  const TIdBodyAction drop = AFacts.Connected ? baDrain : baNone;
+  switch (AFacts.Kind) {
+    case rkRedirect:
+      // Reaching the limit is a failure, whatever the handler answered: a loop never ends as a
+      // success with an empty page.
+      if (!AFacts.RedirectConfirmed || (AFacts.HandleRedirects && !AFacts.RedirectsLeft)) return {rsDone, baRaise};
+      return {AFacts.HandleRedirects ? rsFollow : rsDone, drop};
+    case rkSuccess:
+      return AFacts.Connected ? TIdStepDecision{rsDone, baRead} : TIdStepDecision{rsUnresolved, baNone};
+    case rkAuthorization:
+    case rkProxyAuthorization:
+      if (!AFacts.Authorized) return {rsDone, baRaise};
+      if (!AFacts.Connected) return {rsFollow, baNone};
+      return AFacts.InProcessAuth ? TIdStepDecision{rsRetryAuthorized, baDrain} : TIdStepDecision{rsDone, baRead};
+    case rkRefused:
+      break;
+  }
+  return {rsDone, baRaise};
+}
 
 void CheckHeaderText(std::string_view AText) {
   if (!IsHeaderText(AText)) throw EIdException(std::string(IdResourceStrings::RSHTTPHeaderControlCharacter));
@@ -107,7 +151,8 @@ std::int32_t TIdHTTPResponse::ParseStatusCode() {
 bool TIdHTTPResponse::EvaluateKeepAlive() {
   // Positions 6 to 8 of "HTTP/1.1 200 OK" hold the version.
   const std::string_view version = std::string_view(StatusLine).substr(std::min<std::size_t>(5, StatusLine.size()), 3);
-  if (SameText(version, "1.0")) {
+  const bool response1_0 = SameText(version, "1.0");
+  if (response1_0) {
     StatusVersion = pv1_0;
   } else if (SameText(version, "1.1")) {
     StatusVersion = pv1_1;
@@ -115,29 +160,78 @@ bool TIdHTTPResponse::EvaluateKeepAlive() {
   Client.DetectDisconnect(false, false);
   KeepConnection = Client.IsConnected();
   if (!KeepConnection) return false;
-  const std::string connection = Trim(Connection);
-  const std::string proxyConnection = Trim(ProxyConnection);
-  if (Client.ProtocolVersion == pv1_0) {
-    KeepConnection = SameText(connection, "KEEP-ALIVE") || SameText(proxyConnection, "KEEP-ALIVE");
-  } else {
-    KeepConnection = !SameText(connection, "CLOSE") && !SameText(proxyConnection, "CLOSE");
-  }
+  const bool close = HasConnectionToken(Connection, "close") || HasConnectionToken(ProxyConnection, "close");
+  const bool keepAlive =
+      HasConnectionToken(Connection, "keep-alive") || HasConnectionToken(ProxyConnection, "keep-alive");
+  // HTTP/1.0 closes after each response unless both sides say otherwise; HTTP/1.1 keeps it open.
+  KeepConnection = !close && (keepAlive || (Client.ProtocolVersion == pv1_1 && !response1_0));
   return KeepConnection;
 }
 
 bool TIdHTTPResponse::IsRedirect() {
-  const std::int32_t status = ParseStatusCode();
-  return (status / 100 == 3 && status != 304) || !Location.empty();
+  return ResponseKindOf(ParseStatusCode(), !Location.empty()) == rkRedirect;
+}
+
+void TIdHTTPProtocol::BeginExchange() {
+  headBytesLeft_ = MaxResponseHeadBytes;
+  headLinesLeft_ = MaxResponseHeadLines;
+}
+
+void TIdHTTPProtocol::ReadResponseHead() {
+  for (std::int32_t interim = 0;; ++interim) {
+    if (interim > MaxInterimResponses) {
+      throw EIdException(Format(IdResourceStrings::RSHTTPTooManyInterimResponses, {MaxInterimResponses}));
+    }
+    ResponseInfo.StatusLine = ReceiveHeadLine();
+    ReadHeaderBlock();
+    Client.StoreCookies(RequestInfo, ResponseInfo);
+    // 100 Continue, 102 Processing, 103 Early Hints and the like precede the answer of the same
+    // exchange; 101 ends the exchange and is judged as a final response.
+    if (!IsInterim(ResponseInfo.ParseStatusCode())) return;
+  }
+}
+
+std::string TIdHTTPProtocol::ReceiveHeadLine() {
+  // The tighter of the connection's line limit and what is left of the bound decides how much of
+  // a line may be queued, so memory stays bounded while an endless head arrives.
+  const std::int32_t lineLimit = Client.MaxLineLength;
+  // A line's limit counts a CR before its LF; the bound does not, so it gets one byte more.
+  const bool boundDecides = lineLimit <= 0 || headBytesLeft_ < lineLimit;
+  const auto limit = static_cast<std::int32_t>(boundDecides ? headBytesLeft_ + 1 : lineLimit);
+  std::string line;
+  try {
+    line = Client.ReceiveLine("\n", DefaultWait, limit);
+  } catch (const EIdReadLnMaxLineLengthExceeded&) {
+    if (boundDecides) RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooLarge, MaxResponseHeadBytes);
+    throw;
+  }
+  if ((boundDecides && Client.LineWasSplit()) || static_cast<std::int64_t>(line.size()) > headBytesLeft_) {
+    RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooLarge, MaxResponseHeadBytes);
+  }
+  if (line.empty()) return line;
+  if (headLinesLeft_ == 0) RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooManyLines, MaxResponseHeadLines);
+  headBytesLeft_ -= static_cast<std::int64_t>(line.size());
+  --headLinesLeft_;
+  return line;
+}
+
+bool TIdHTTPProtocol::NothingReceived() {
+  return headBytesLeft_ == MaxResponseHeadBytes && headLinesLeft_ == MaxResponseHeadLines &&
+         Client.InputQueue().Size() == 0;
+}
+
+void TIdHTTPProtocol::RaiseHeadTooLarge(std::string_view AFormat, std::int64_t ALimit) {
+  throw EIdException(Format(AFormat, {ALimit}));
 }
 
 void TIdHTTPProtocol::ReadHeaderBlock() {
   TIdHeaderList& lines = ResponseInfo.HeaderLines;
   lines.Clear();
-  std::string line = Client.ReceiveLine();
+  std::string line = ReceiveHeadLine();
   try {
     while (!line.empty()) {
       lines.Add(std::move(line));
-      line = Client.ReceiveLine();
+      line = ReceiveHeadLine();
     }
   } catch (const EIdConnClosedGracefully&) {
     Client.CloseConnection();
@@ -146,48 +240,48 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
 }
 
 TIdResponseStep TIdHTTPProtocol::DecideNextStep() {
-  const std::int32_t status = ResponseInfo.ParseStatusCode();
-  if (ResponseInfo.IsRedirect()) {
-    std::string location = ResponseInfo.Location;
-    TIdHTTPMethod method = RequestInfo.RequestMethod;
-    const bool follow = Client.HandleRedirects && Client.ExchangeCount < Client.RedirectMaximum;
-    if (!Client.ConfirmRedirect(location, method, Client.ExchangeCount)) RaiseStatusError();
-    if (follow) {
+  TIdStepFacts facts;
+  facts.Kind = ResponseKindOf(ResponseInfo.ParseStatusCode(), !ResponseInfo.Location.empty());
+  facts.HandleRedirects = Client.HandleRedirects;
+  facts.RedirectsLeft = Client.ExchangeCount < Client.RedirectMaximum;
+  facts.InProcessAuth = Client.HTTPOptions.Contains(hoInProcessAuth);
+  std::string location = ResponseInfo.Location;
+  TIdHTTPMethod method = RequestInfo.RequestMethod;
+  TIdAuthentication* scheme = nullptr;  // the scheme that starts its steps again when refused
+  switch (facts.Kind) {
+    case rkRedirect:
+      facts.RedirectConfirmed = Client.ConfirmRedirect(location, method, Client.ExchangeCount);
+      break;
+    case rkAuthorization:
+      facts.Authorized = Client.AuthAttempts < Client.AuthRetries && Client.TryAuthorize(RequestInfo, ResponseInfo);
+      scheme = RequestInfo.Authenticator.get();
+      break;
+    case rkProxyAuthorization:
+      facts.Authorized =
+          Client.ProxyAuthAttempts < Client.AuthRetries && Client.TryProxyAuthorize(RequestInfo, ResponseInfo);
+      scheme = Client.ProxyParams.Authenticator.get();
+      break;
+    case rkSuccess:
+    case rkRefused:
+      break;
+  }
+  facts.Connected = Client.IsConnected();
+  const TIdStepDecision decision = DecideResponseStep(facts);
+  if (decision.Body == baRaise) {
+    if (scheme) scheme->ResetSteps();
+    RaiseStatusError();
+  }
+  if (facts.Kind == rkRedirect) {
+    if (decision.Step == rsFollow) {
       RequestInfo.TargetURL = std::move(location);
       RequestInfo.RequestMethod = method;
     } else {
       ResponseInfo.Location = std::move(location);
     }
-    if (Client.IsConnected()) DrainBodyQuietly();
-    return follow ? rsFollow : rsDone;
   }
-
-  TIdResponseStep step = rsUnresolved;
-  bool retryInProcess = false;
-  if (status / 100 != 2) {
-    step = rsFollow;
-    if (status == 401) {
-      if (Client.AuthAttempts >= Client.AuthRetries || !Client.TryAuthorize(RequestInfo, ResponseInfo)) {
-        if (RequestInfo.Authenticator) RequestInfo.Authenticator->ResetSteps();
-        RaiseStatusError();
-      }
-    } else if (status == 407) {
-      if (Client.ProxyAuthAttempts >= Client.AuthRetries || !Client.TryProxyAuthorize(RequestInfo, ResponseInfo)) {
-        if (Client.ProxyParams.Authenticator) Client.ProxyParams.Authenticator->ResetSteps();
-        RaiseStatusError();
-      }
-    } else {
-      RaiseStatusError();
-    }
-    retryInProcess = Client.HTTPOptions.Contains(hoInProcessAuth);
-  }
-  if (!Client.IsConnected()) return step;
-  if (retryInProcess) {
-    DrainBodyQuietly();
-    return rsRetryAuthorized;
-  }
-  ReadBodyIfAny();
-  return rsDone;
+  if (decision.Body == baDrain) DrainBodyQuietly();
+  if (decision.Body == baRead) ReadBodyIfAny();
+  return decision.Step;
 }
 
 void TIdHTTPProtocol::RaiseStatusError() {

@@ -37,6 +37,50 @@ enum TIdConnectionKind : std::uint8_t {
   ckTlsProxy,  // a CONNECT tunnel through an HTTP proxy, then TLS inside it
 };
 
+// The bound on the heads of one exchange (status lines, header and continuation lines, interim
+// responses included), and on the number of interim responses.
+inline constexpr std::int64_t MaxResponseHeadBytes = std::int64_t{1} << 20;
+inline constexpr std::int32_t MaxResponseHeadLines = 10000;
+inline constexpr std::int32_t MaxInterimResponses = 100;
+
+// What a response is, by its status and whether it names a "Location".
+enum TIdResponseKind : std::uint8_t {
+  rkRedirect,            // a 3xx other than 304, or any status with a "Location"
+  rkSuccess,             // a 2xx
+  rkAuthorization,       // a 401
+  rkProxyAuthorization,  // a 407
+  rkRefused,             // anything else: 1xx, 304, other 4xx, 5xx, an unreadable status
+};
+TIdResponseKind ResponseKindOf(std::int32_t AStatus, bool AHasLocation);
+
+// What happens to a response's body.
+enum TIdBodyAction : std::uint8_t {
+  baRead,   // into the caller's stream
+  baDrain,  // read and dropped
+  baNone,   // not read: the connection is gone
+  baRaise,  // read as text into the status error that is raised
+};
+
+// Everything the step of one response depends on, gathered by the I/O code (which asks the hooks
+// that apply to the kind) before the decision.
+struct TIdStepFacts {
+  TIdResponseKind Kind = rkRefused;
+  bool HandleRedirects = false;
+  bool RedirectsLeft = true;       // ExchangeCount is below RedirectMaximum
+  bool RedirectConfirmed = false;  // ConfirmRedirect's answer
+  bool Authorized = false;         // an attempt was left and TryAuthorize (TryProxyAuthorize) granted it
+  bool InProcessAuth = false;      // hoInProcessAuth is set
+  bool Connected = false;          // the connection is still open
+};
+
+struct TIdStepDecision {
+  TIdResponseStep Step = rsUnresolved;
+  TIdBodyAction Body = baNone;
+};
+
+// The step a response leads to and what becomes of its body; no I/O.
+TIdStepDecision DecideResponseStep(const TIdStepFacts& AFacts);
+
 // "1.0" and "1.1", as request and status lines write them.
 std::string_view ProtocolVersionText(TIdHTTPProtocolVersion AVersion);
 // The request-line word of AMethod, with its trailing space ("GET ").
@@ -74,8 +118,9 @@ class TIdHTTPResponse : public TIdResponseHeaderInfo {
 
   // The number after the status line's first word; -1 when there is none. Stored in StatusCode.
   std::int32_t ParseStatusCode();
-  // Whether the connection may stay open after this response, by the client's ProtocolVersion
-  // and the "Connection" and "Proxy-Connection" values. Stored in KeepConnection.
+  // Whether the connection may stay open after this response: not when a "close" token is among
+  // the "Connection" and "Proxy-Connection" values, and, when the client or the response speaks
+  // HTTP/1.0, only with a "keep-alive" token there. Stored in KeepConnection.
   bool EvaluateKeepAlive();
   // A 3xx other than 304, or any status with a "Location".
   bool IsRedirect();
@@ -89,6 +134,16 @@ class TIdHTTPProtocol {
   TIdHTTPResponse ResponseInfo;  // declared first so that the request record goes first
   TIdHTTPRequest RequestInfo;
 
+  // Starts the bound on the heads of one exchange afresh.
+  void BeginExchange();
+  // Reads the final response head of the exchange: status line, header block and cookies, reading
+  // past every interim 1xx response other than 101. More than MaxInterimResponses of them, or
+  // heads beyond the bound, raise EIdException.
+  void ReadResponseHead();
+  // One line of a response head, counted against the bound of the exchange.
+  std::string ReceiveHeadLine();
+  // No byte of a response has arrived in this exchange yet.
+  bool NothingReceived();
   // Reads the header lines after the status line and parses them into ResponseInfo. A close by
   // the peer after the first header line ends the block quietly and closes the connection.
   void ReadHeaderBlock();
@@ -104,6 +159,10 @@ class TIdHTTPProtocol {
   void DrainBody();
 
  private:
+  [[noreturn]] void RaiseHeadTooLarge(std::string_view AFormat, std::int64_t ALimit);
+
+  std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
+  std::int32_t headLinesLeft_ = MaxResponseHeadLines;
   // DrainBody with a 4000 ms read time-out; whatever fails while draining is dropped.
   void DrainBodyQuietly();
   // False for a response that by its status or the request's method has no body.

@@ -120,7 +120,14 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AR
       break;
   }
   if (ARequest.ConnectionKind == ckTlsProxy) {
-    EstablishTunnel(ARequest);
+    // A tunnel is never sent again on its own: what runs inside it is not plain HTTP.
+    try {
+      EstablishTunnel(ARequest);
+    } catch (...) {
+      reusedConnection_ = false;
+      throw;
+    }
+    reusedConnection_ = false;
   } else {
     EnsureConnected(AResponse);
   }
@@ -150,7 +157,8 @@ void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
     body.Clear();
     EnsureConnected(reply);
     tunnel.WriteRequestHead(nullptr);
-    reply.StatusLine = ReceiveLine();
+    tunnel.BeginExchange();
+    reply.StatusLine = tunnel.ReceiveHeadLine();
     if (reply.StatusLine.empty()) {
       reply.StatusLine = "HTTP/1.0 200 OK";
       reply.Connection = "close";
@@ -175,7 +183,8 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
   // Notices a close by the peer since the last exchange without waiting: on a kept-alive
   // connection nothing has arrived, and a wait here would cost every request its length.
   PollForCloseNow();
-  if (IsConnected()) return;
+  reusedConnection_ = IsConnected();
+  if (reusedConnection_) return;
   try {
     EstablishConnection(ReadTimeout);
   } catch (const EIdSSLProtocolReplyError&) {

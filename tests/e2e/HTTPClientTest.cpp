@@ -92,8 +92,8 @@ TEST(HTTPClient, ClosesWhenTheServerSaysClose) {
   EXPECT_EQ(server.Connections(), 2);
 }
 
-// Whether the connection stays open after a call goes by the client's version, not the server's.
-TEST(HTTPClient, KeepAliveFollowsTheClientsVersion) {
+// HTTP/1.0 on either side closes unless "keep-alive" is said; "Connection" is a list of tokens.
+TEST(HTTPClient, KeepAliveByVersionAndConnectionTokens) {
   struct Case {
     TIdHTTPProtocolVersion version;
     std::string statusLine, headers;
@@ -102,17 +102,63 @@ TEST(HTTPClient, KeepAliveFollowsTheClientsVersion) {
   const Case cases[] = {{pv1_0, "HTTP/1.0 200 OK", "", false},
                         {pv1_0, "HTTP/1.0 200 OK", "Connection: Keep-Alive\r\n", true},
                         {pv1_0, "HTTP/1.1 200 OK", "Proxy-Connection: keep-alive\r\n", true},
-                        {pv1_1, "HTTP/1.0 200 OK", "", true},
+                        {pv1_0, "HTTP/1.1 200 OK", "Connection: TE, keep-alive\r\n", true},
+                        {pv1_0, "HTTP/1.1 200 OK", "", false},
+                        {pv1_1, "HTTP/1.0 200 OK", "", false},
+                        {pv1_1, "HTTP/1.0 200 OK", "Connection: keep-alive\r\n", true},
+                        {pv1_1, "HTTP/1.1 200 OK", "", true},
+                        {pv1_1, "HTTP/1.1 200 OK", "Connection: close, TE\r\n", false},
+                        {pv1_1, "HTTP/1.1 200 OK", "Connection: TE,Close \r\n", false},
+                        {pv1_1, "HTTP/1.1 200 OK", "Connection: closed\r\n", true},
                         {pv1_1, "HTTP/1.1 200 OK", "Proxy-Connection: close\r\n", false}};
   for (const Case& c : cases) {
     TScriptedHTTPServer server({{ReplyWithBody(c.statusLine, c.headers, "x")}});
     TIdHTTP http;
     http.ProtocolVersion = c.version;
     http.FetchDocument(server.Url());
-    const std::string label = c.statusLine + " " + c.headers;
+    const std::string label = (c.version == pv1_0 ? "client 1.0, " : "client 1.1, ") + c.statusLine + " " + c.headers;
     EXPECT_EQ(http.IsConnected(), c.kept) << label;
     EXPECT_EQ(http.LastResponse().KeepConnection, c.kept) << label;
     EXPECT_EQ(http.LastResponse().StatusVersion, c.statusLine[7] == '0' ? pv1_0 : pv1_1) << label;
+  }
+}
+
+// A kept connection that the server closed before answering: a GET goes once more on a new
+// connection; a POST, a fresh connection or a second loss fails.
+TEST(HTTPClient, AGetIsSentAgainWhenAKeptConnectionWasClosed) {
+  const THTTPReply silentClose{"", true};
+  {
+    TScriptedHTTPServer server({Ok("one"), silentClose, Ok("two")});
+    TIdHTTP http;
+    EXPECT_EQ(http.FetchDocument(server.Url("/a")), "one");
+    EXPECT_EQ(http.FetchDocument(server.Url("/b")), "two");
+    EXPECT_EQ(server.Connections(), 2);
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(server.Requests()[2], DefaultRequestHead("/b", HostOf(server)));
+    EXPECT_EQ(http.ExchangeCount, 0);
+  }
+  {
+    TScriptedHTTPServer server({Ok("one"), silentClose, silentClose, Ok("never")});
+    TIdHTTP http;
+    http.FetchDocument(server.Url());
+    EXPECT_THROW(http.FetchDocument(server.Url()), EIdConnClosedGracefully);
+    EXPECT_EQ(server.Requests().size(), 3u);
+  }
+  {
+    TScriptedHTTPServer server({Ok("one"), silentClose, Ok("never")});
+    TIdHTTP http;
+    http.FetchDocument(server.Url());
+    TStringStream upload;
+    upload.WriteText("data");
+    TStringStream response;
+    EXPECT_THROW(http.RunRequest(hmPost, server.Url(), &response, &upload), EIdConnClosedGracefully);
+    EXPECT_EQ(server.Requests().size(), 2u);
+  }
+  {
+    TScriptedHTTPServer server({silentClose, Ok("never")});
+    TIdHTTP http;
+    EXPECT_THROW(http.FetchDocument(server.Url()), EIdConnClosedGracefully);
+    EXPECT_EQ(server.Requests().size(), 1u);
   }
 }
 
@@ -217,7 +263,13 @@ TEST(HTTPClient, StatusTable) {
       // Nothing is read for a 204, whatever its Content-Length says: the next reply comes at once.
       {"204", {{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}}, 0, ""},
       {"304", {{"HTTP/1.1 304 Not Modified\r\n\r\n"}}, 304, ""},
-      {"404 body", {{ReplyWithBody("HTTP/1.0 404 Not Found", "", thirty)}}, 404, thirty},
+      {"102 and 103 are read past",
+       {{"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n" +
+         ReplyWithBody("HTTP/1.1 200 OK", "", "final")}},
+       0,
+       "final"},
+      {"101 is no interim answer", {{ReplyWithBody("HTTP/1.1 101 Switching Protocols", "", "")}}, 101, ""},
+      {"404 body", {{ReplyWithBody("HTTP/1.1 404 Not Found", "", thirty)}}, 404, thirty},
       {"500", {{ReplyWithBody("HTTP/1.1 500 Oops", "", "bad")}}, 500, "bad"},
       {"302 by default", {Redirect("/elsewhere")}, 302, "moved"},
       {"201 with Location", {{ReplyWithBody("HTTP/1.1 201 Created", "Location: /new\r\n", "made")}}, 201, "made"},
@@ -351,18 +403,25 @@ TEST(HTTPClient, ABrokenBodyIsAFailure) {
   }
 }
 
+// Reaching the limit is a failure with the last redirect's status line, whatever the handler
+// answers; RedirectMaximum counts exchanges, so 15 follows 14 redirects.
 TEST(HTTPClient, RedirectsStopAtTheLimit) {
-  TScriptedHTTPServer server({Redirect("/again")});
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 307 Again", "Location: /again\r\n", "moved")}});
   TIdHTTP http;
   http.HandleRedirects = true;
   std::vector<std::int32_t> seen;
-  http.OnRedirect = [&](TComponent&, std::string&, std::int32_t& ANum, bool&, TIdHTTPMethod&) { seen.push_back(ANum); };
-  EXPECT_EQ(http.FetchDocument(server.Url()), "");
-  EXPECT_EQ(server.Requests().size(), 15u);  // 14 followed, the 15th ends the call
-  EXPECT_EQ(http.LastResponse().StatusCode, 302);
+  http.OnRedirect = [&](TComponent&, std::string&, std::int32_t& ANum, bool& AHandled, TIdHTTPMethod&) {
+    seen.push_back(ANum);
+    AHandled = true;
+  };
+  const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url()); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ReplyCode, 307);
+  EXPECT_EQ(e->Message, "HTTP/1.1 307 Again");
+  EXPECT_EQ(e->BodyText, "moved");
+  EXPECT_EQ(server.Requests().size(), 15u);  // 14 followed, the 15th fails the call
   EXPECT_EQ(seen.size(), 15u);
   EXPECT_EQ(seen.back(), 15);
-  EXPECT_EQ(http.ExchangeCount, 0);
 }
 
 TEST(HTTPClient, RedirectHandlerChangesTheLocationWithoutFollowing) {
@@ -377,17 +436,22 @@ TEST(HTTPClient, RedirectHandlerChangesTheLocationWithoutFollowing) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(HTTPClient, ExchangeCountStandsAfterAnErrorAndCountsOn) {
-  TScriptedHTTPServer server({Redirect("/b"), {ReplyWithBody("HTTP/1.1 404 Not Found", "", "")}});
+// Every call counts its redirects afresh: failed calls never use up the limit of a later one.
+TEST(HTTPClient, ExchangeCountStartsAfreshWithEveryCall) {
+  const THTTPReply notFound{ReplyWithBody("HTTP/1.1 404 Not Found", "", "")};
+  TScriptedHTTPServer server({Redirect("/b"), notFound, Redirect("/b"), notFound, Redirect("/c"), Ok("landed")});
   TIdHTTP http;
   http.HandleRedirects = true;
-  Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url("/a")); });
-  EXPECT_EQ(http.ExchangeCount, 2);
-  Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url("/a")); });
-  EXPECT_EQ(http.ExchangeCount, 3);
+  http.RedirectMaximum = 3;
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_TRUE(Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(server.Url("/a")); }));
+    EXPECT_EQ(http.ExchangeCount, 2) << call;  // a failed call leaves its count until the next call
+  }
+  EXPECT_EQ(http.FetchDocument(server.Url("/a")), "landed");
+  EXPECT_EQ(http.ExchangeCount, 0);
   const std::vector<std::string> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(RequestLine(requests[1]), "GET /b HTTP/1.1");
+  ASSERT_EQ(requests.size(), 6u);
+  EXPECT_EQ(RequestLine(requests[5]), "GET /c HTTP/1.1");
 }
 
 TEST(HTTPClient, FollowedRedirectCutsTheCallersStreamBack) {
