@@ -112,7 +112,7 @@ void TExchangeTap::Sent(TStream& AStream) {
   std::string_view head = block;
   while (!head.empty()) {
     const std::size_t end = head.find("\r\n");
-    onLine_("> " + MaskedHeaderLine(head.substr(0, end)));
+    onLine_(end == 0 ? std::string(">") : "> " + MaskedHeaderLine(head.substr(0, end)));
     if (end == 0 || end == std::string_view::npos) break;
     head.remove_prefix(end + 2);
   }
@@ -126,7 +126,7 @@ void TExchangeTap::Received(TStream& AStream) {
       continue;
     }
     if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
-    onLine_("< " + partial_);
+    onLine_(partial_.empty() ? std::string("<") : "< " + partial_);
     if (firstLine_) interim_ = partial_.size() > 9 && partial_.compare(9, 1, "1") == 0;
     firstLine_ = partial_.empty();
     if (partial_.empty() && !interim_) {

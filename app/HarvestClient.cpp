@@ -183,9 +183,9 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
   // A close before the status line: the server took the request and answered nothing.
   if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return "Empty reply from server";
   const std::string text = OneLine(AError.Message);
-  const bool unreachable = dynamic_cast<const EIdSocketError*>(&AError) ||
-                           dynamic_cast<const EIdConnectTimeout*>(&AError) ||
-                           dynamic_cast<const EIdReadTimeout*>(&AError);
+  const bool unreachable =
+      dynamic_cast<const EIdSocketError*>(&AError) || dynamic_cast<const EIdConnectException*>(&AError) ||
+      dynamic_cast<const EIdConnectTimeout*>(&AError) || dynamic_cast<const EIdReadTimeout*>(&AError);
   if (connecting_ && unreachable && options_.Proxy != pkNone) {
     return "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": " + text;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ExternalServers.h"
+#include "tests/support/HarvesterRun.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RequestHead.h"
 #include "tests/support/RunProgram.h"
@@ -9,17 +10,11 @@
 
 namespace {
 
-const std::string Program = std::string(LH_BINARY_DIR) + "/bin/linkharvest";
+const std::string Program = HarvesterProgram();
 
 const std::string Page =
     "<a href='http://one.test/' class='x'>1</a><a href=/local>2</a><a href=\"https://two.test/\">3</a>";
 const std::string Items = "'http://one.test/' \n\"https://two.test/\"\n";
-
-TProgramResult Harvest(const std::vector<std::string>& AArguments) {
-  std::vector<std::string> arguments = {"--no-progress", "--timeout", "10000"};
-  arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
-  return RunProgram(Program, arguments);
-}
 
 }  // namespace
 

@@ -7,17 +7,22 @@
 
 #include <chrono>
 
-TProgramResult RunProgram(const std::string& AProgram, const std::vector<std::string>& AArguments,
-                          int ATimeoutSeconds) {
+TProgramResult RunProgram(const std::string& AProgram, const std::vector<std::string>& AArguments, int ATimeoutSeconds,
+                          const std::optional<std::string>& AInput) {
   TProgramResult result;
   int out[2];
   int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
+  int in[2] = {-1, -1};
+  if (::pipe(out) != 0 || ::pipe(err) != 0 || (AInput && ::pipe(in) != 0)) return result;
   std::vector<char*> argv{const_cast<char*>(AProgram.c_str())};
   for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (AInput) {
+      ::dup2(in[0], 0);
+      ::close(in[1]);
+    }
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::close(out[0]);
@@ -27,6 +32,18 @@ TProgramResult RunProgram(const std::string& AProgram, const std::vector<std::st
   }
   ::close(out[1]);
   ::close(err[1]);
+  if (AInput) {
+    // A short text fits the pipe; a program that stops reading early must not stop the test.
+    ::close(in[0]);
+    const ::sighandler_t previous = ::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t written = 0; written < AInput->size();) {
+      const ssize_t n = ::write(in[1], AInput->data() + written, AInput->size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    ::signal(SIGPIPE, previous);
+    ::close(in[1]);
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ATimeoutSeconds);
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.Out, &result.Err};

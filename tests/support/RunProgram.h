@@ -1,6 +1,7 @@
 // Runs a program of the build with arguments and collects its exit status, stdout and stderr.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ struct TProgramResult {
   std::string Err;
 };
 
-// AProgram is a path; it is ended (SIGKILL) if it runs longer than ATimeoutSeconds.
+// AProgram is a path; it is ended (SIGKILL) if it runs longer than ATimeoutSeconds. AInput is
+// written to its standard input, which is then closed (without it, standard input is inherited).
 TProgramResult RunProgram(const std::string& AProgram, const std::vector<std::string>& AArguments,
-                          int ATimeoutSeconds = 60);
+                          int ATimeoutSeconds = 60, const std::optional<std::string>& AInput = std::nullopt);

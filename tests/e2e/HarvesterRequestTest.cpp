@@ -1,0 +1,254 @@
+// The command line's requests: URL arguments as addresses of their own, credentials, headers,
+// proxies, -v, -i, --max-time, redirect limits and the messages of failures.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/ExternalServers.h"
+#include "tests/support/HarvesterRun.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RequestHead.h"
+#include "tests/support/ScriptedHTTPServer.h"
+
+namespace {
+
+const std::string Page = "<a href='http://one.test/'>1</a>";
+const std::string Items = "'http://one.test/'\n";
+
+THTTPReply Ok() {
+  return {ReplyWithBody("HTTP/1.1 200 OK", "", Page)};
+}
+
+THTTPReply RedirectTo(const std::string& ALocation) {
+  return {"HTTP/1.1 302 Found\r\nLocation: " + ALocation + "\r\nContent-Length: 0\r\n\r\n"};
+}
+
+std::string HostOf(const TScriptedHTTPServer& AServer) {
+  return "127.0.0.1:" + std::to_string(AServer.Port());
+}
+
+// AUrl ("http://...") with "user:password@" after its scheme.
+std::string WithCredentials(std::string AUrl, const std::string& AUserInfo) {
+  return AUrl.insert(7, AUserInfo + "@");
+}
+
+bool Contains(const std::string& AText, const std::string& APart) {
+  return AText.find(APart) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(HarvesterRequest, EachUrlArgumentIsAnAddressOfItsOwn) {
+  TScriptedHTTPServer server({Ok()});
+  const std::string host = HostOf(server);
+  struct Case {
+    std::string argument;
+    std::string err;  // empty: fetched
+  };
+  const Case cases[] = {
+      {host + "/bare", ""},
+      {"ftp://" + host + "/", "Unsupported protocol: ftp"},
+      {"file:///etc/hostname", "Unsupported protocol: file"},
+      {"http://[::1]:" + std::to_string(server.Port()) + "/", "IPv6 addresses are not supported"},
+      {"http://127.0.0.1:99999/", "Port 99999 is out of range (1-65535)"},
+  };
+  for (const Case& c : cases) {
+    const TProgramResult result = Harvest({c.argument});
+    EXPECT_EQ(result.ExitStatus, c.err.empty() ? 0 : 1) << c.argument;
+    EXPECT_EQ(result.Err, c.err.empty() ? "" : "linkharvest: " + c.argument + ": " + c.err + "\n");
+  }
+  ASSERT_EQ(server.Requests().size(), 1u);  // only the one http URL reached the server
+  EXPECT_EQ(server.Requests()[0], DefaultRequestHead("/bare", host, "Accept-Charset: utf-8\r\n"));
+  for (const std::string& argument : {std::string("-"), std::string()}) {
+    const TProgramResult usage = Harvest({argument});
+    EXPECT_EQ(usage.ExitStatus, 2) << "argument: " << argument;
+  }
+}
+
+TEST(HarvesterRequest, CredentialsInTheUrlAreItsOwnAndNeverShown) {
+  TScriptedHTTPServer elsewhere({{ReplyWithBody("HTTP/1.1 404 Not Found", "", "")}});
+  TScriptedHTTPServer server({RedirectTo("/page"), Ok(), Ok(), RedirectTo(elsewhere.Url("/away"))});
+  const std::string withCredentials = WithCredentials(server.Url("/a"), "bob:pw");
+  const std::string shown = WithCredentials(server.Url("/a"), "bob:*****");
+  const TProgramResult result =
+      Harvest({"--with-page", "--user", "ann:x", withCredentials, server.Url("/b"), withCredentials});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, shown + "\t'http://one.test/'\n" + server.Url("/b") + "\t'http://one.test/'\n");
+  EXPECT_EQ(result.Err, "linkharvest: " + shown + ": HTTP/1.1 404 Not Found\n");
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const std::string bob = "\r\nAuthorization: Basic Ym9iOnB3\r\n";  // bob:pw
+  const std::string ann = "\r\nAuthorization: Basic YW5uOng=\r\n";  // ann:x
+  EXPECT_TRUE(Contains(requests[0], bob)) << requests[0];
+  EXPECT_TRUE(Contains(requests[1], bob)) << requests[1];  // its redirect on the same host and port
+  EXPECT_TRUE(Contains(requests[2], ann)) << requests[2];  // --user for the other URLs
+  EXPECT_TRUE(Contains(requests[3], bob)) << requests[3];
+  // A redirect to another port carries no credentials.
+  ASSERT_EQ(elsewhere.Requests().size(), 1u);
+  EXPECT_FALSE(Contains(elsewhere.Requests()[0], "Authorization")) << elsewhere.Requests()[0];
+  EXPECT_FALSE(Contains(result.Err, "pw"));
+}
+
+TEST(HarvesterRequest, UserAgentAndHeadersEditTheWindowsHead) {
+  TScriptedHTTPServer elsewhere({Ok()});
+  TScriptedHTTPServer server({RedirectTo(elsewhere.Url("/there")), Ok()});
+  const TProgramResult result =
+      Harvest({"-A", "me/1", "-H", "accept: text/plain", "-H", "X-One: 1", "-H", "Content-Type:", "-H",
+               "Authorization: Bearer tok", "-H", "Cookie: c=1", server.Url("/here")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET /here HTTP/1.1\r\nHost: " + HostOf(server) +
+                                      "\r\naccept: text/plain\r\nAccept-Charset: utf-8\r\nUser-Agent: me/1\r\n"
+                                      "X-One: 1\r\nAuthorization: Bearer tok\r\nCookie: c=1\r\n\r\n");
+  // The redirect goes to another port: the credential headers stay behind, the others follow.
+  ASSERT_EQ(elsewhere.Requests().size(), 1u);
+  EXPECT_EQ(elsewhere.Requests()[0], "GET /there HTTP/1.1\r\nHost: " + HostOf(elsewhere) +
+                                         "\r\naccept: text/plain\r\nAccept-Charset: utf-8\r\nUser-Agent: me/1\r\n"
+                                         "X-One: 1\r\n\r\n");
+}
+
+TEST(HarvesterRequest, VerboseShowsTheExchangeWithCredentialsMasked) {
+  TScriptedHTTPServer server({RedirectTo("/page"), Ok()});
+  const TProgramResult result = Harvest({"-v", "--user", "ann:secret", server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  const std::string want[] = {
+      "* Connecting to 127.0.0.1 port " + std::to_string(server.Port()) + "\n",
+      "* Connected.\n",
+      "> GET / HTTP/1.1\n",
+      "> Authorization: Basic *****\n>\n",
+      "< HTTP/1.1 302 Found\n< Location: /page\n< Content-Length: 0\n<\n",
+      "* Redirect to /page\n",
+      "> GET /page HTTP/1.1\n",
+      "< HTTP/1.1 200 OK\n",
+  };
+  std::size_t at = 0;
+  for (const std::string& part : want) {
+    const std::size_t found = result.Err.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing in order: " << part << "\nin:\n" << result.Err;
+    at = found + part.size();
+  }
+  EXPECT_FALSE(Contains(result.Err, "secret"));
+  EXPECT_FALSE(Contains(result.Err, "YW5u"));
+  EXPECT_EQ(result.Err.rfind("* Connecting", 0), 0u) << "nothing before the first connect";
+}
+
+TEST(HarvesterRequest, EachProxyGetsOnlyItsOwnCredentialsAndTheLastProxyWins) {
+  TScriptedHTTPServer proxy({Ok()});
+  const TProgramResult result =
+      Harvest({"--socks5", "127.0.0.1:1", "--proxy", HostOf(proxy), "--proxy-user", "pat:pw", "http://site.test/x"});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  const std::string request = proxy.Requests()[0];
+  EXPECT_EQ(request.rfind("GET http://site.test:80/x HTTP/1.1\r\n", 0), 0u) << request;
+  EXPECT_TRUE(Contains(request, "\r\nProxy-Authorization: Basic cGF0OnB3\r\n")) << request;
+  EXPECT_FALSE(Contains(request, "\r\nAuthorization:")) << request;
+
+  // The SOCKS login never reaches an HTTP proxy: the combination is refused before any fetch.
+  const TProgramResult refused = Harvest({"--proxy", HostOf(proxy), "--socks-user", "sam:pw", "http://site.test/"});
+  EXPECT_EQ(refused.ExitStatus, 2);
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST(HarvesterRequest, FailuresNameWhatFailed) {
+  const std::int32_t closed = FreeLoopbackPort();  // nothing listens there
+  const std::string deadProxy = "127.0.0.1:" + std::to_string(closed);
+  TLoopbackServer silent([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Close();
+  });
+  TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--proxy", deadProxy, "http://site.test/"},
+       "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
+      {{"--socks5", deadProxy, "http://site.test/"},
+       "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
+      {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
+      {{truncated.Url("/")},
+       "linkharvest: " + truncated.Url("/") + ": Connection closed after 28 of 100 bytes of the body\n"},
+  };
+  for (const Case& c : cases) {
+    const TProgramResult result = Harvest(c.arguments);
+    EXPECT_EQ(result.ExitStatus, 1) << c.arguments[0];
+    EXPECT_EQ(result.Err, c.err);
+  }
+}
+
+TEST(HarvesterRequest, InputFileAndStandardInputFeedOneSharedConnection) {
+  TScriptedHTTPServer server({Ok()});
+  TTempDir folder;
+  const std::string list =
+      folder.WriteFile("urls.txt", "# pages\n" + server.Url("/1") + "\n\n   \n  " + server.Url("/2") + "  \r\n");
+  const TProgramResult fromFile = Harvest({server.Url("/0"), "-i", list});
+  EXPECT_EQ(fromFile.ExitStatus, 0) << fromFile.Err;
+  EXPECT_EQ(fromFile.Out, Items + Items + Items);
+  const TProgramResult fromStdin = Harvest({"--input=-"}, "#\n" + server.Url("/3") + "\n" + server.Url("/4"));
+  EXPECT_EQ(fromStdin.ExitStatus, 0) << fromStdin.Err;
+  EXPECT_EQ(fromStdin.Out, Items + Items);
+  std::vector<std::string> paths;
+  for (const std::string& request : server.Requests()) paths.push_back(request.substr(4, 2));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/0", "/1", "/2", "/3", "/4"}));
+  EXPECT_EQ(server.Connections(), 2);  // one per run
+
+  const TProgramResult missing = Harvest({"-i", folder.Path() + "/none.txt"});
+  EXPECT_EQ(missing.ExitStatus, 2);
+  EXPECT_EQ(missing.Err, "linkharvest: cannot read " + folder.Path() + "/none.txt: No such file or directory\n");
+}
+
+TEST(HarvesterRequest, MaxTimeEndsATrickleAndTheNextUrlRuns) {
+  std::atomic<bool> stop{false};
+  TLoopbackServer trickle([&](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    while (!stop && APeer.Fd() >= 0) {
+      APeer.Write("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (APeer.WaitForClose(std::chrono::milliseconds(1))) break;
+    }
+  });
+  TScriptedHTTPServer next({Ok()});
+  const auto start = std::chrono::steady_clock::now();
+  const TProgramResult result = Harvest({"--max-time", "0.6", trickle.Url("/"), next.Url("/")});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  stop = true;
+  trickle.Stop();
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "linkharvest: " + trickle.Url("/") + ": Operation timed out after 600 ms\n");
+  EXPECT_EQ(result.Out, Items);
+  EXPECT_LT(elapsed, std::chrono::seconds(8));  // a bound far above the limit: only a hang fails it
+}
+
+TEST(HarvesterRequest, MaxRedirectsCountsRedirects) {
+  TScriptedHTTPServer server({RedirectTo("/r2"), RedirectTo("/page"), Ok()});
+  const TProgramResult result = Harvest({"--max-redirects", "2", server.Url("/r1")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, Items);
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST(HarvesterRequest, ProgressCountsTheBodyAndLeavesTheLineEmpty) {
+  // A chunked body in two chunks a little apart, so that the bar is drawn for each.
+  TLoopbackServer chunked([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n<a hr\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    APeer.Write("1c\r\nef='http://one.test/'>1</a>\r\n0\r\n\r\n");
+    APeer.WaitForClose(std::chrono::seconds(10));
+  });
+  TScriptedHTTPServer known({Ok()});
+  const TProgramResult result = RunProgram(HarvesterProgram(), {"--progress", chunked.Url("/"), known.Url("/")});
+  chunked.Stop();
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, Items + Items);
+  EXPECT_TRUE(Contains(result.Err, "\r1/2  5 B")) << result.Err;
+  EXPECT_TRUE(Contains(result.Err, "\r1/2  33 B  ")) << result.Err;  // the chunks count as one body
+  EXPECT_TRUE(Contains(result.Err, "\r2/2  32 B of 32 B  100%")) << result.Err;
+  // Every drawing is blanked again: the stream ends with blanks and a carriage return.
+  ASSERT_FALSE(result.Err.empty());
+  EXPECT_EQ(result.Err.back(), '\r');
+  EXPECT_EQ(result.Err.find_first_not_of(' ', result.Err.rfind('\r', result.Err.size() - 2) + 1),
+            result.Err.size() - 1);
+}
