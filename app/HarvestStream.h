@@ -1,0 +1,37 @@
+// A stream that the HTTP client writes a page's body into and that harvests the page's links as the
+// bytes arrive: each write goes through the link scanner, which emits every item whose ">" has come
+// and keeps only the bytes of anchors still open, so the body is never held whole. The stream can be
+// written at its end only; it stores nothing and reads nothing back.
+#pragma once
+
+#include <cstdint>
+
+#include "app/LinkScanner.h"
+#include "util/IdStreams.h"
+
+// Bytes the user's 8-bit code page carries through UTF-16 unchanged, each alone and all 256 in a row:
+// then no byte is a lead byte, a scan of the bytes finds what a scan of the converted text would, and
+// the body can be harvested as it arrives.
+bool AnsiKeepsEveryByte();
+
+class THarvestStream : public TStream {
+ public:
+  THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress) : scanner_(ALinks, AProgress) {}
+
+  // Scans the bytes. A page that keeps an anchor open for more bytes than memory can hold raises
+  // EIdException "Out of memory: an anchor open for N bytes" instead of failing the allocation.
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  // The position is always the end: a seek or a new size anywhere else changes nothing.
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return size_; }
+  std::int64_t Size() const override { return size_; }
+  void SetSize(std::int64_t) override {}
+
+  // The body has ended: the anchors still open are counted out with empty items.
+  void Finish() { scanner_.Finish(); }
+  std::size_t HeldBytes() const { return scanner_.HeldBytes(); }
+
+ private:
+  TLinkScanner scanner_;
+  std::int64_t size_ = 0;  // the bytes written
+};
