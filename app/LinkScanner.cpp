@@ -60,11 +60,12 @@ TLinkScanner::TLinkScanner(TLinkList& ALinks, TProgressIndicator& AProgress)
   CutKeywords.Add("target");
   CutKeywords.Add("title");
   cuts_.reserve(static_cast<std::size_t>(CutKeywords.Count()));
-  patterns_[0] = "http";
-  for (std::size_t i = 0; i < 4; ++i) {
+  patterns_.front() = "http";
+  for (std::size_t i = 0; i < CutKeywords.Lines().size(); ++i) {
     patterns_[i + 1] = CutKeywords.Lines()[i];
     cuts_.emplace_back(patterns_[i + 1]);
   }
+  patterns_.back() = Anchor;
 }
 
 void TLinkScanner::Feed(std::string_view APiece) {
@@ -93,27 +94,33 @@ void TLinkScanner::CountAnchor() {
 }
 
 // The item [AStart, ACloser) of AText: kept when it holds "http", then cut by each keyword in list order
-// as the keywords before it left it. An item that holds no other anchor (AAlone, nearly every one) is
-// searched once for all five patterns; the items of anchors inside other items overlap, and the
-// finders, which remember what they have searched, keep their searches linear.
-void TLinkScanner::ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, bool AAlone) {
+// as the keywords before it left it. The items of anchors inside other items overlap; the finders,
+// which remember what they have searched, keep their searches linear.
+void TLinkScanner::ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser) {
+  if (https_.Find(AStart, ACloser) == None) return;
   std::size_t end = ACloser;
-  if (AAlone) {
-    std::array<std::size_t, 5> found;
-    FindEach(AText, patterns_, AStart, ACloser, found);
-    if (found[0] == None) return;
-    // The first occurrence of a keyword in the item as cut so far, if any, is its first in the whole item.
-    for (std::size_t i = 1; i < found.size(); ++i) {
-      if (found[i] != None && found[i] + patterns_[i].size() <= end) end = found[i];
-    }
-  } else {
-    if (https_.Find(AStart, ACloser) == None) return;
-    for (TForwardFinder& cut : cuts_) {
-      const std::size_t keyword = cut.Find(AStart, end);
-      if (keyword != None) end = keyword;
-    }
+  for (TForwardFinder& cut : cuts_) {
+    const std::size_t keyword = cut.Find(AStart, end);
+    if (keyword != None) end = keyword;
   }
-  links_.Append(AnsiRoundTrip(AText.substr(AStart, end - AStart)));
+  Append(AText.substr(AStart, end - AStart));
+}
+
+// The same for an item that holds no other anchor (nearly every one), from the first occurrences of
+// "http" and the keywords in it, which one pass has found.
+void TLinkScanner::ListAloneItem(std::string_view AText, std::size_t AStart, std::size_t ACloser,
+                                 const TFirsts& AFirsts) {
+  if (AFirsts[0] == None) return;
+  std::size_t end = ACloser;
+  // The first occurrence of a keyword in the item as cut so far, if any, is its first in the whole item.
+  for (std::size_t i = 1; i <= CutKeywords.Lines().size(); ++i) {
+    if (AFirsts[i] != None && AFirsts[i] + patterns_[i].size() <= end) end = AFirsts[i];
+  }
+  Append(AText.substr(AStart, end - AStart));
+}
+
+void TLinkScanner::Append(std::string_view AItem) {
+  links_.Append(AnsiRoundTrip(AItem));
   progress_.SetPosition(Incremented(progress_.Position()));
 }
 
@@ -144,10 +151,19 @@ std::size_t TLinkScanner::Scan(std::string_view AText, bool ALast) {
     // This anchor's item and those of the anchors met inside it all end at the same ">" (without one,
     // at the end of the page, where every item is empty). A ">" never lies inside "<a href=", so no
     // anchor crosses it.
+    if (closer != None) {
+      TFirsts firsts;
+      FindEach(AText, patterns_, start, closer, firsts);
+      if (firsts.back() == None) {
+        ListAloneItem(AText, start, closer, firsts);
+        from = closer + 1;
+        continue;
+      }
+    }
     const std::size_t end = closer == None ? AText.size() : closer;
     for (std::size_t at = start;;) {
+      if (closer != None) ListItem(AText, at, closer);
       const std::size_t next = FindBytes(AText, Anchor, at, end);
-      if (closer != None) ListItem(AText, at, closer, at == start && next == None);
       if (next == None) break;
       CountAnchor();
       at = next + Anchor.size();

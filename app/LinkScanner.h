@@ -48,12 +48,16 @@ class TLinkScanner {
   // scan no longer needs.
   std::size_t Scan(std::string_view AText, bool ALast);
   void CountAnchor();
-  void ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, bool AAlone);
+  // The first occurrences of patterns_ in an item.
+  using TFirsts = std::array<std::size_t, 6>;
+  void ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser);
+  void ListAloneItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, const TFirsts& AFirsts);
+  void Append(std::string_view AItem);
 
   TLinkList& links_;
   TProgressIndicator& progress_;
   TStringList CutKeywords;                    // the four keywords an item is cut at, in their order
-  std::array<std::string_view, 5> patterns_;  // "http", then the keywords
+  std::array<std::string_view, 6> patterns_;  // "http", the keywords, then "<a href="
   TForwardFinder https_;
   std::vector<TForwardFinder> cuts_;
   std::string held_;

@@ -25,13 +25,16 @@
 
 namespace {
 
-// Counts what it is given and sums its bytes, so that the figures are the scan's own and two scans can
+// Counts what it is given and sums a little of each, so that the figures are the scan's own and two scans can
 // be compared.
 class TCountingLinks : public TLinkList {
  public:
   void Append(std::string AItem) override {
     ++Count;
-    for (const char c : AItem) Sum = Sum * 31 + static_cast<unsigned char>(c);
+    // Cheap, so that the figures stay the scan's: the length and the bytes at both ends.
+    if (!AItem.empty())
+      Sum = Sum * 1'000'003 + static_cast<unsigned char>(AItem.front()) * 7u + static_cast<unsigned char>(AItem.back());
+    Sum = Sum * 31 + AItem.size();
   }
   std::size_t Count = 0;
   std::uint64_t Sum = 0;

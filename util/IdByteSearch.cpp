@@ -155,19 +155,37 @@ ID_BYTE_SEARCH_ENTRY("avx2") std::size_t FindAvx2(const TSearch& ASearch) {
   });
 }
 
-// Blocks of sixteen positions tested for every pattern's first two bytes, then one block that ends
-// with the text, as in FindInBlocks.
-ID_BYTE_SEARCH_ENTRY("sse2")
-void FindEachSse2(TEachSearch& ASearch, std::size_t AAt) {
-  constexpr std::size_t block = 16;
-  constexpr std::size_t reach = block + 1;
+// Blocks tested for every pattern's first two bytes, then one block that ends with the text, as in
+// FindInBlocks; ACandidates(at) gives the filter bits of the block at `at`.
+template <std::size_t ABlock, class Candidates>
+inline __attribute__((always_inline)) void FindEachInBlocks(TEachSearch& ASearch, std::size_t AAt,
+                                                            Candidates&& ACandidates) {
+  constexpr std::size_t reach = ABlock + 1;
+  // True once every pattern is found or the candidates pass the last start.
+  const auto record = [&](std::size_t AStart, std::uint32_t ABits) {
+    for (; ABits != 0; ABits &= ABits - 1) {
+      const std::size_t start = AStart + static_cast<std::size_t>(std::countr_zero(ABits));
+      if (start + 2 > ASearch.To || RecordAt(ASearch, start)) return true;
+    }
+    return false;
+  };
+  for (; AAt + 2 <= ASearch.To && ASearch.Size - AAt >= reach; AAt += ABlock) {
+    if (record(AAt, ACandidates(AAt))) return;
+  }
+  if (AAt + 2 > ASearch.To) return;
+  if (ASearch.Size < reach) return FindEachPortable(ASearch, AAt);
+  const std::size_t last = ASearch.Size - reach;  // before AAt, by less than one block
+  record(last, ACandidates(last) >> (AAt - last) << (AAt - last));
+}
+
+ID_BYTE_SEARCH_ENTRY("sse2") void FindEachSse2(TEachSearch& ASearch, std::size_t AAt) {
   __m128i firsts[MaxEachPatterns], seconds[MaxEachPatterns];
   const std::size_t count = ASearch.Patterns.size();
   for (std::size_t i = 0; i < count; ++i) {
     firsts[i] = _mm_set1_epi8(ASearch.Patterns[i][0]);
     seconds[i] = _mm_set1_epi8(ASearch.Patterns[i][1]);
   }
-  const auto candidates = [&](std::size_t ABlock) ID_BYTE_SEARCH_BODY("sse2") {
+  FindEachInBlocks<16>(ASearch, AAt, [&](std::size_t ABlock) ID_BYTE_SEARCH_BODY("sse2") {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASearch.Text + ABlock));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ASearch.Text + ABlock + 1));
     __m128i hits = _mm_setzero_si128();
@@ -175,22 +193,26 @@ void FindEachSse2(TEachSearch& ASearch, std::size_t AAt) {
       hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[i]), _mm_cmpeq_epi8(next, seconds[i])));
     }
     return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-  };
-  // True once every pattern is found or the candidates pass the last start.
-  const auto record = [&](std::size_t ABlock, std::uint32_t ACandidates) {
-    for (; ACandidates != 0; ACandidates &= ACandidates - 1) {
-      const std::size_t start = ABlock + static_cast<std::size_t>(std::countr_zero(ACandidates));
-      if (start + 2 > ASearch.To || RecordAt(ASearch, start)) return true;
-    }
-    return false;
-  };
-  for (; AAt + 2 <= ASearch.To && ASearch.Size - AAt >= reach; AAt += block) {
-    if (record(AAt, candidates(AAt))) return;
+  });
+}
+
+ID_BYTE_SEARCH_ENTRY("avx2") void FindEachAvx2(TEachSearch& ASearch, std::size_t AAt) {
+  __m256i firsts[MaxEachPatterns], seconds[MaxEachPatterns];
+  const std::size_t count = ASearch.Patterns.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    firsts[i] = _mm256_set1_epi8(ASearch.Patterns[i][0]);
+    seconds[i] = _mm256_set1_epi8(ASearch.Patterns[i][1]);
   }
-  if (AAt + 2 > ASearch.To) return;
-  if (ASearch.Size < reach) return FindEachPortable(ASearch, AAt);
-  const std::size_t last = ASearch.Size - reach;  // before AAt, by less than one block
-  record(last, candidates(last) >> (AAt - last) << (AAt - last));
+  FindEachInBlocks<32>(ASearch, AAt, [&](std::size_t ABlock) ID_BYTE_SEARCH_BODY("avx2") {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ASearch.Text + ABlock));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ASearch.Text + ABlock + 1));
+    __m256i hits = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < count; ++i) {
+      hits = _mm256_or_si256(hits,
+                             _mm256_and_si256(_mm256_cmpeq_epi8(here, firsts[i]), _mm256_cmpeq_epi8(next, seconds[i])));
+    }
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+  });
 }
 
 #endif
@@ -253,7 +275,14 @@ void FindEachWith(TByteSearchLevel ALevel, std::string_view AText, std::span<con
   TEachSearch search{AText.data(), AText.size(), APatterns, std::min(ATo, AText.size()), AFound, APatterns.size()};
   if (AFrom >= search.To) return;
 #ifdef ID_BYTE_SEARCH_X86
-  if (std::min(ALevel, BestByteSearchLevel()) >= bsSse2) return FindEachSse2(search, AFrom);
+  switch (std::min(ALevel, BestByteSearchLevel())) {
+    case bsAvx2:
+      return FindEachAvx2(search, AFrom);
+    case bsSse2:
+      return FindEachSse2(search, AFrom);
+    default:
+      break;
+  }
 #endif
   FindEachPortable(search, AFrom);
 }
