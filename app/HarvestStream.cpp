@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "util/IdCodePage.h"
 #include "util/IdSysUtils.h"
@@ -28,4 +29,15 @@ std::int64_t THarvestStream::Write(const void* ABuffer, std::int64_t ACount) {
   }
   size_ += ACount;
   return ACount;
+}
+
+void FetchAndHarvest(TIdHTTP& AHTTP, const std::string& AURL, TLinkList& ALinks, TProgressIndicator& AProgress) {
+  static const bool byteScan = AnsiKeepsEveryByte();
+  if (!byteScan) {
+    HarvestLinks(AHTTP.FetchDocument(AURL), ALinks, AProgress);
+    return;
+  }
+  THarvestStream body(ALinks, AProgress);
+  AHTTP.FetchToStream(AURL, &body);
+  body.Finish();
 }

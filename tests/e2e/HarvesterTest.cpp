@@ -46,6 +46,18 @@ TEST(Harvester, AFailedUrlIsReportedAndTheNextOneStillRuns) {
   EXPECT_EQ(server.Connections(), 1);  // one kept-alive connection served both URLs
 }
 
+TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
+  // The first chunk's first anchor is closed, its second stays open: the close cuts the second chunk off
+  // before that anchor's ">".
+  const std::string first = "<a href=http://a.test/>A</a><a href=http://b";
+  TScriptedHTTPServer server(
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2c\r\n" + first + "\r\n40\r\n.test/", true}});
+  const TProgramResult result = Harvest({server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, "http://a.test/\n");
+  EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": Connection Closed Gracefully.\n");
+}
+
 TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
   const std::int32_t port = FreeLoopbackPort();  // nothing listens there
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
