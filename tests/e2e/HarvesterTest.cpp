@@ -55,7 +55,8 @@ TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
   const TProgramResult result = Harvest({server.Url("/")});
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(result.Out, "http://a.test/\n");
-  EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": Connection Closed Gracefully.\n");
+  EXPECT_EQ(result.Err,
+            "linkharvest: " + server.Url("/") + ": Connection closed inside a chunk after 50 bytes of the body\n");
 }
 
 TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
