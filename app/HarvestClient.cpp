@@ -152,7 +152,14 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
     UseCredentialsOf(target.Credentials);
     if (tap_) tap_->BeginUrl(OriginOf(TIdURI(target.Url)));
     if (deadline_) deadline_->Start(std::chrono::steady_clock::now());
-    TMemoryStream body;
+    // Items may be written while the body arrives: the progress line is cleared before each, and
+    // drawn again by the next bytes.
+    THarvestStep step(
+        AOutput, [&] { AOutput.BeginPage(shown, AddressOf(http_.CurrentURI)); },
+        [&] {
+          if (progress_) progress_->Clear();
+        });
+    TStream& body = step.Body();
     if (progress_) {
       bool begun = false;
       TCountingStream counted(body, [&](std::int64_t ACount) {
@@ -167,8 +174,7 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
     }
     if (deadline_) deadline_->Stop();
     if (progress_) progress_->Clear();
-    AOutput.BeginPage(shown, AddressOf(http_.CurrentURI));
-    HarvestBody(body.Bytes(), AOutput);
+    step.Finish();
     AOutput.Flush();
     return true;
   } catch (const EWriteError&) {

@@ -1,8 +1,31 @@
 #include "app/HarvestStep.h"
 
-#include "app/Controls.h"
+#include "app/LinkHarvest.h"
 
-void HarvestBody(std::string_view ABody, TItemOutput& AOutput) {
-  TProgressBar unshown;  // the scan's indicator; the command line shows the download instead
-  HarvestLinks(ABody, AOutput, unshown);
+void THarvestStep::TPageItems::Append(std::string AItem) {
+  if (beginPage_) {
+    beginPage_();
+    beginPage_ = nullptr;
+  }
+  if (beforeItem_) beforeItem_();
+  output_.Append(std::move(AItem));
+}
+
+THarvestStep::THarvestStep(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)
+    : items_(AOutput, std::move(ABeginPage), std::move(ABeforeItem)) {
+  static const bool byteScan = AnsiKeepsEveryByte();
+  if (byteScan) arriving_.emplace(items_, unshown_);
+}
+
+TStream& THarvestStep::Body() {
+  if (arriving_) return *arriving_;
+  return whole_;
+}
+
+void THarvestStep::Finish() {
+  if (arriving_) {
+    arriving_->Finish();
+  } else {
+    HarvestLinks(whole_.Bytes(), items_, unshown_);
+  }
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "util/IdCodePage.h"
 #include "util/IdSysUtils.h"
@@ -29,15 +28,4 @@ std::int64_t THarvestStream::Write(const void* ABuffer, std::int64_t ACount) {
   }
   size_ += ACount;
   return ACount;
-}
-
-void FetchAndHarvest(TIdHTTP& AHTTP, const std::string& AURL, TLinkList& ALinks, TProgressIndicator& AProgress) {
-  static const bool byteScan = AnsiKeepsEveryByte();
-  if (!byteScan) {
-    HarvestLinks(AHTTP.FetchDocument(AURL), ALinks, AProgress);
-    return;
-  }
-  THarvestStream body(ALinks, AProgress);
-  AHTTP.FetchToStream(AURL, &body);
-  body.Finish();
 }

@@ -5,12 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "app/LinkScanner.h"
 #include "util/IdStreams.h"
-
-class TIdHTTP;
 
 // Bytes the user's 8-bit code page carries through UTF-16 unchanged, each alone and all 256 in a row:
 // then no byte is a lead byte, a scan of the bytes finds what a scan of the converted text would, and
@@ -38,9 +35,3 @@ class THarvestStream : public TStream {
   TLinkScanner scanner_;
   std::int64_t size_ = 0;  // the bytes written
 };
-
-// Fetches AURL with AHTTP and harvests its links. Where the code page keeps every byte (checked once,
-// before the first fetch), the body goes through a harvest stream, so items are listed as they arrive
-// and those listed stay when the fetch fails later; elsewhere the whole page is fetched and then
-// harvested.
-void FetchAndHarvest(TIdHTTP& AHTTP, const std::string& AURL, TLinkList& ALinks, TProgressIndicator& AProgress);
