@@ -25,6 +25,9 @@ struct TPlan {
   bool intercept;
   bool split;  // maSplit instead of maException; for streams, a stream other than a memory stream
   bool crLf;   // lines end in CR LF instead of LF
+  // The peer goes quiet once the script has run out instead of closing (SOCKS readers wait for it),
+  // and the intercept closes the transport on the block that drains the script.
+  bool quiet;
   std::int32_t chunk;
   std::int32_t maxLength;
   std::int32_t failCall;
@@ -41,6 +44,7 @@ TPlan ReadPlan(const std::uint8_t* AHead) {
   plan.intercept = (AHead[0] & 0x10) != 0;
   plan.split = (AHead[0] & 0x20) != 0;
   plan.crLf = (AHead[0] & 0x40) != 0;
+  plan.quiet = (AHead[0] & 0x80) != 0;
   plan.chunk = AHead[1] % 17;  // 0: whatever is there
   plan.maxLength = AHead[2] % 40;
   plan.failCall = AHead[3] % 12;
@@ -59,7 +63,7 @@ void NegotiateThrough(TScriptedIOHandler& AHandler, TSocksVersion AVersion, bool
   socks.Username = "user";
   socks.Password = "secret";
   socks.SetProxyIOHandler(&AHandler);
-  socks.NegotiateProxy(AVersion == svSocks4 ? "127.0.0.1" : "origin.test", 8080);
+  socks.NegotiateProxy(AVersion == svSocks4 ? "127.0.0.1" : "origin.test", 8080, 50);
 }
 
 void ReadLines(TIdTCPConnection& AConnection, const TPlan& APlan, std::size_t AIncoming) {
@@ -104,12 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   handler.MaxChunk = plan.chunk;
   handler.FailReceiveCall = plan.failCall;
   handler.FailCode = FailCodes[AData[4] % 4];
+  handler.CloseWhenDrained = !plan.quiet || plan.reader > rSocks5Login;
   connection.SetIOHandler(&handler);
   connection.ASCIIFilter = plan.asciiFilter;
   TIdConnectionIntercept intercept;
-  intercept.OnReceive = [](TIdConnectionIntercept&, TStream& AStream) {
+  intercept.OnReceive = [&](TIdConnectionIntercept&, TStream& AStream) {
     AStream.Seek(0, soEnd);
-    AStream.WriteText("+");  // every received block grows by one byte
+    AStream.WriteText(plan.quiet ? std::string(40, '+') : "+");  // every received block grows
+    if (plan.quiet && handler.Unplayed() == 0) handler.CloseTransport();
   };
   if (plan.intercept) connection.SetIntercept(&intercept);
   try {
