@@ -19,6 +19,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/Raising.h"
+#include "tests/support/RequestHead.h"
 
 namespace {
 
@@ -28,15 +29,6 @@ const std::string Moved = "HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Leng
 const std::string Chunked =
     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nSet-Cookie: session=abc; path=/\r\n\r\n"
     "5\r\nhello\r\n6\r\n world\r\n0\r\nX-Trailer: yes\r\n\r\n";
-
-// The value of header AName in a request head, or "(none)".
-std::string HeaderValue(const std::string& ARequest, const std::string& AName) {
-  const std::string key = "\r\n" + AName + ": ";
-  const std::size_t at = ARequest.find(key);
-  if (at == std::string::npos) return "(none)";
-  const std::size_t start = at + key.size();
-  return ARequest.substr(start, ARequest.find("\r\n", start) - start);
-}
 
 // A SOCKS 5 proxy that wants the login "user"/"secret" and then plays the origin itself: /start
 // redirects to /page, /page is chunked and sets a cookie, anything else echoes the cookie it got.

@@ -34,20 +34,6 @@ std::string HostOf(const TScriptedHTTPServer& AServer) {
   return "127.0.0.1:" + std::to_string(AServer.Port());
 }
 
-// The request line (first line, without its line end) of ARequest.
-std::string RequestLine(const std::string& ARequest) {
-  return ARequest.substr(0, ARequest.find("\r\n"));
-}
-
-// The value of header AName in ARequest, or "(none)".
-std::string HeaderValue(const std::string& ARequest, const std::string& AName) {
-  const std::string key = "\r\n" + AName + ": ";
-  const std::size_t at = ARequest.find(key);
-  if (at == std::string::npos) return "(none)";
-  const std::size_t start = at + key.size();
-  return ARequest.substr(start, ARequest.find("\r\n", start) - start);
-}
-
 }  // namespace
 
 TEST(HTTPClient, DefaultGetWritesSevenLines) {

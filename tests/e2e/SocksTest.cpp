@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <typeinfo>
 
 #include "connection/IdIOHandlerSocket.h"
 #include "connection/IdSocks.h"
@@ -45,14 +44,15 @@ struct TProxiedClient {
 
   // "echo hello" after a granted negotiation, else the class and message of the failure.
   std::string Exchange() {
-    try {
+    std::string line;
+    const std::string outcome = OutcomeOf([&] {
       client.EstablishConnection();
       client.SendLine("hello");
-      return client.ReceiveLine();
-    } catch (const Exception& e) {
-      EXPECT_FALSE(client.IsConnected()) << "a failed negotiation closes the connection";
-      return std::string(typeid(e).name()) + ": " + e.Message;
-    }
+      line = client.ReceiveLine();
+    });
+    if (outcome == "done") return line;
+    EXPECT_FALSE(client.IsConnected()) << "a failed negotiation closes the connection";
+    return outcome;
   }
 };
 
