@@ -18,9 +18,10 @@ std::string Synopsis(const TOptionSpec& ASpec) {
 
 std::string HelpText() {
   std::string text = std::string("usage: linkharvest [OPTIONS] [URL...]\n") +
-                     "Downloads each URL (default: " + LH_START_PAGE_URL +
-                     ") and prints the targets of its <a href= anchors that contain \"http\",\n"
-                     "each as its exact bytes followed by a newline.\n\n";
+                     "Downloads each URL (none: " + LH_START_PAGE_URL +
+                     ") and prints the targets of its <a href= anchors\n"
+                     "that contain \"http\", each as its exact bytes and a newline. A URL without \"://\" is\n"
+                     "taken as http://. Input files skip blank lines and lines that begin with #.\n\n";
   constexpr std::size_t column = 28;
   for (const TOptionSpec& spec : OptionTable()) {
     std::string line = "  " + Synopsis(spec);
@@ -32,7 +33,9 @@ std::string HelpText() {
     text.append(line).append(spec.Help).append("\n");
   }
   text.append("      --").append(column - 8, ' ').append("end of the options\n");
-  text.append("\nExit status: 0 when every URL was fetched and harvested, 1 when any failed, 2 for a usage error.\n");
+  text.append(
+      "\nExit status: 0 when every URL was fetched and harvested, 1 when any failed or the output could not\n"
+      "be written, 2 for a usage error.\n");
   return text;
 }
 

@@ -221,12 +221,26 @@ TEST(HarvesterRequest, MaxTimeEndsATrickleAndTheNextUrlRuns) {
   EXPECT_LT(elapsed, std::chrono::seconds(8));  // a bound far above the limit: only a hang fails it
 }
 
-TEST(HarvesterRequest, MaxRedirectsCountsRedirects) {
+TEST(HarvesterRequest, MaxRedirectsCountsRedirectsAndReachingItFails) {
   TScriptedHTTPServer server({RedirectTo("/r2"), RedirectTo("/page"), Ok()});
   const TProgramResult result = Harvest({"--max-redirects", "2", server.Url("/r1")});
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
   EXPECT_EQ(result.Out, Items);
   EXPECT_EQ(server.Requests().size(), 3u);
+
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t requests;  // the first one and the redirects followed
+  };
+  for (const Case& c : {Case{{"--max-redirects", "1"}, 2}, Case{{}, 15}, Case{{"--max-redirects=0"}, 1}}) {
+    TScriptedHTTPServer endless({RedirectTo("/again")});
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(endless.Url("/"));
+    const TProgramResult failed = Harvest(arguments);
+    EXPECT_EQ(failed.ExitStatus, 1) << c.requests;
+    EXPECT_EQ(failed.Err, "linkharvest: " + endless.Url("/") + ": HTTP/1.1 302 Found\n");
+    EXPECT_EQ(endless.Requests().size(), c.requests);
+  }
 }
 
 TEST(HarvesterRequest, ProgressCountsTheBodyAndLeavesTheLineEmpty) {
