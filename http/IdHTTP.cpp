@@ -11,9 +11,10 @@
 
 namespace {
 
-// "host:port" with the host folded, the form two origins are compared in.
+// "scheme://host:port" with scheme and host folded, the form two origins are compared in: the
+// credentials made for https on a host and port do not go to http on the same host and port.
 std::string OriginOf(const TIdURI& AURI) {
-  return LowerCase(AURI.HostName) + ":" + AURI.PortText;
+  return LowerCase(AURI.Scheme) + "://" + LowerCase(AURI.HostName) + ":" + AURI.PortText;
 }
 
 // The first challenge line whose scheme (its text up to the first space) is registered.
@@ -76,9 +77,23 @@ void TIdCustomHTTP::SetAuthenticationStore(TIdAuthenticationStore* AValue) {
 }
 
 std::unique_ptr<TIdIOHandlerSocket> TIdCustomHTTP::MakeIOHandler() {
-  std::unique_ptr<TIdIOHandlerSocket> handler = TIdTCPClient::MakeIOHandler();
+  // Always a TLS handler, passing bytes through for plain exchanges: the library is loaded only at
+  // the first handshake, and a kept plain connection to a proxy can become a tunnel.
+  auto handler = std::make_unique<TIdSSLIOHandlerSocket>(this);
+  handler->OnStatus = OnStatus;
   handler->UseNagle = false;
+  PrepareTls(*handler, wantedEndpoint_.Kind);
+  // The trusted certificates are read once for all the connections the client makes itself.
+  if (ownTlsContext_) handler->SetContext(ownTlsContext_);
+  handler->OnHandshakeDone = [this](TIdSSLIOHandlerSocket& AHandler) { ownTlsContext_ = AHandler.Context(); };
   return handler;
+}
+
+void TIdCustomHTTP::PrepareTls(TIdSSLIOHandlerSocket& AHandler, TIdConnectionKind AKind) {
+  AHandler.TlsBypass = AKind != ckTls;  // a tunnel is made in the clear first
+  // The name checked is the origin's, also through a proxy: a proxy with a valid certificate of its
+  // own must not be able to read the pages.
+  AHandler.TlsHostName = AKind == ckTls || AKind == ckTlsProxy ? CurrentURI.HostName : std::string();
 }
 
 void TIdCustomHTTP::RemovalNotice(TComponent& AComponent) {
@@ -88,6 +103,7 @@ void TIdCustomHTTP::RemovalNotice(TComponent& AComponent) {
 }
 
 void TIdCustomHTTP::NotifyDisconnected() {
+  liveEndpoint_.reset();
   TIdTCPClient::NotifyDisconnected();
   std::unique_ptr<TIdAuthentication>& authenticator = Request().Authenticator;
   if (authenticator && authenticator->StepCount() == authenticator->StepIndex) {
@@ -185,9 +201,10 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
 
 void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) {
   if (!cookieManager_) return;
-  // A TLS handler that passes bytes through carries them in the clear: no secure cookie then.
+  // Secure cookies go only where the request goes over TLS, never through a handler passing the
+  // bytes through in the clear.
   const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
-  const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && !tls->TlsBypass);
+  const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && tls->Session());
   CheckHeaderText(value);  // a server's cookie must not smuggle a header line into a request
   if (!value.empty()) ARequest.HeaderLines.StoreValue("Cookie", value);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "connection/IdTCPClient.h"
@@ -22,6 +23,8 @@
 class EIdException;
 class TIdAuthenticationStore;
 class TIdCookieManager;
+class TIdSSLContext;
+class TIdSSLIOHandlerSocket;
 
 // Asked about every redirect: dest and VMethod may be changed, Handled decides whether it is
 // followed (or, when it is not followed, whether the call still ends without an error).
@@ -119,23 +122,37 @@ class TIdCustomHTTP : public TIdTCPClient {
   void NotifyDisconnected() override;
 
  protected:
-  // The client's own socket handler sends without the TCP delay: a request head is one write, and
-  // a body that follows it must not wait for the peer's delayed acknowledgement of the head.
+  // The client's own socket handler is a TLS handler, switched per exchange. It sends without the
+  // TCP delay: a request head is one write, and a body that follows it must not wait for the
+  // peer's delayed acknowledgement of the head.
   std::unique_ptr<TIdIOHandlerSocket> MakeIOHandler() override;
   void RemovalNotice(TComponent& AComponent) override;
 
  private:
   friend class TIdHTTPProtocol;
 
-  // The kind of connection CurrentURI's scheme asks for, with the TLS handler switched to suit it:
-  // running TLS to the origin (one must be assigned), or passing bytes through.
-  TIdConnectionKind SelectScheme(bool AViaProxy);
   // The chunks and trailer lines of a chunked body.
   void ReadChunkedBody(TStream& AStream);
   // One line of a chunked body; a close before its line end raises EIdConnClosedGracefully.
   std::string ReceiveBodyLine();
-  // Builds the tunnel through the proxy with CONNECT requests on a temporary engine.
+  // Where a connection goes and what it carries. A kept connection serves only an exchange that
+  // wants the same: the same kind, the same host and port (the origin's or the proxy's) and, for
+  // a tunnel, the same origin behind the proxy.
+  struct TEndpoint {
+    TIdConnectionKind Kind = ckDirect;
+    std::string Host;  // folded
+    std::int32_t Port = 0;
+    std::string TunnelOrigin;  // "host:port" through the proxy, folded; empty unless ckTlsProxy
+    bool operator==(const TEndpoint&) const = default;
+  };
+
+  // Builds the tunnel through the proxy with CONNECT requests on a temporary engine, then runs the
+  // TLS handshake inside it.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
+  // A tunnel kept from an earlier exchange to the same origin that may serve this one.
+  bool KeptTunnelServes(TIdHTTPResponse& AResponse);
+  // Sets a TLS handler for a new connection of AKind.
+  void PrepareTls(TIdSSLIOHandlerSocket& AHandler, TIdConnectionKind AKind);
   // Whether the "Authorization" of this call may go to the host and port of AURI.
   bool AuthorizationAppliesTo(const TIdURI& AURI) const;
   // Whether AError, raised while an exchange was sent or its response awaited, is a kept connection
@@ -149,8 +166,11 @@ class TIdCustomHTTP : public TIdTCPClient {
   TIdCookieManager* cookieManager_ = nullptr;             // the own one or someone else's
   std::unique_ptr<TIdCookieManager> ownedCookieManager_;  // set only when this client made it
   TIdAuthenticationStore* authenticationStore_ = nullptr;
-  std::string authorizationOrigin_;  // "host:port" the credentials of the current call belong to
-  bool reusedConnection_ = false;    // the last EnsureConnected kept an open connection
+  std::string authorizationOrigin_;               // "scheme://host:port" the credentials of the current call belong to
+  bool reusedConnection_ = false;                 // the last EnsureConnected kept an open connection
+  std::optional<TEndpoint> liveEndpoint_;         // what the open connection serves; none when closed
+  TEndpoint wantedEndpoint_;                      // of the exchange being connected
+  std::shared_ptr<TIdSSLContext> ownTlsContext_;  // of the handlers the client makes itself
 };
 
 // The published form; it adds no behaviour.

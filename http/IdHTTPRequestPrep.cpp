@@ -17,12 +17,12 @@ std::string DefaultPortText(const std::string& AScheme) {
   throw EIdUnknownProtocol("");
 }
 
-// The client's I/O handler when it is a TLS handler; raises when another handler is assigned, and
-// also when none is and ARequired says the exchange cannot go without one.
+// The client's I/O handler when it is a TLS handler; none when it has none yet (it makes its own
+// when it connects). An assigned handler of another class cannot run TLS: ARequired raises then.
 TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequired) {
   TIdIOHandler* handler = AConnection.IOHandler();
   auto* tls = dynamic_cast<TIdSSLIOHandlerSocket*>(handler);
-  if ((handler || ARequired) && !tls)
+  if (handler && ARequired && !tls)
     throw EIdIOHandlerPropInvalid(std::string(IdResourceStrings::RSIOHandlerPropInvalid));
   return tls;
 }
@@ -70,38 +70,30 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
 }
 
 TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
-  const bool viaProxy = !ProxyParams.ProxyServer().empty();
-  if (viaProxy) {
-    if ((!SameText(Host(), ProxyParams.ProxyServer()) || Port() != ProxyParams.ProxyPort()) && IsConnected()) {
-      CloseConnection();
-    }
+  const bool https = SameText(CurrentURI.Scheme, "https");
+  const bool proxied = !ProxyParams.ProxyServer().empty();
+  const TIdConnectionKind kind = proxied ? (https ? ckTlsProxy : ckProxy) : (https ? ckTls : ckDirect);
+  TlsHandlerOf(*this, https);
+  const TEndpoint wanted{kind, LowerCase(proxied ? ProxyParams.ProxyServer() : CurrentURI.HostName),
+                         proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText),
+                         kind == ckTlsProxy ? LowerCase(CurrentURI.HostName) + ":" + CurrentURI.PortText : ""};
+  // Anything else than what the open connection serves closes it first: a CONNECT or a request in
+  // the clear never goes into a tunnel to another origin, TLS never starts over a plain request's
+  // connection.
+  if (IsConnected() && liveEndpoint_ != wanted) CloseConnection();
+  if (proxied) {
     // Stored past the own accessors: CurrentURI keeps the origin's host and port.
     TIdTCPClient::AssignHost(ProxyParams.ProxyServer());
     TIdTCPClient::AssignPort(ProxyParams.ProxyPort());
-  } else {
-    const std::int32_t port = StrToInt(CurrentURI.PortText);
-    if (!SameText(Host(), CurrentURI.HostName) || Port() != port) {
-      if (IsConnected()) CloseConnection();
-      AssignHost(CurrentURI.HostName);
-      AssignPort(port);
-    }
+  } else if (!SameText(Host(), CurrentURI.HostName) || Port() != wanted.Port) {
+    AssignHost(CurrentURI.HostName);
+    AssignPort(wanted.Port);
   }
-  return SelectScheme(viaProxy);
-}
-
-TIdConnectionKind TIdCustomHTTP::SelectScheme(bool AViaProxy) {
-  const bool https = SameText(CurrentURI.Scheme, "https");
-  if (https && !AViaProxy) {
-    TlsHandlerOf(*this, true)->TlsBypass = false;
-    return ckTls;
-  }
-  if (https) {
-    // The tunnel is made in the clear first; only a TLS handler can run TLS inside it.
-    if (TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false)) tls->TlsBypass = true;
-    return ckTlsProxy;
-  }
-  if (auto* tls = dynamic_cast<TIdSSLIOHandlerSocket*>(IOHandler())) tls->TlsBypass = true;
-  return AViaProxy ? ckProxy : ckDirect;
+  wantedEndpoint_ = wanted;
+  // Closing has destroyed a handler the client made itself; it makes the next one prepared.
+  TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false);
+  if (tls && !IsConnected()) PrepareTls(*tls, kind);
+  return kind;
 }
 
 void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
@@ -119,22 +111,30 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AR
       ARequest.Connection.clear();
       break;
   }
-  if (ARequest.ConnectionKind == ckTlsProxy) {
-    // A tunnel is never sent again on its own: what runs inside it is not plain HTTP.
-    try {
-      EstablishTunnel(ARequest);
-    } catch (...) {
-      reusedConnection_ = false;
-      throw;
-    }
-    reusedConnection_ = false;
-  } else {
+  if (ARequest.ConnectionKind != ckTlsProxy) {
     EnsureConnected(AResponse);
+  } else {
+    // A request in a kept tunnel may go again like one on any kept connection (a new tunnel is
+    // made for it); one in a new tunnel never does.
+    reusedConnection_ = KeptTunnelServes(AResponse);
+    if (!reusedConnection_) EstablishTunnel(ARequest);
   }
+  liveEndpoint_ = wantedEndpoint_;
   ProtocolEngine.WriteRequestHead(&CurrentURI);
   if ((ARequest.RequestMethod == hmPost || ARequest.RequestMethod == hmPut) && ARequest.UploadStream) {
     SendFromStream(*ARequest.UploadStream, true, false, 0);
   }
+}
+
+bool TIdCustomHTTP::KeptTunnelServes(TIdHTTPResponse& AResponse) {
+  // SelectEndpoint has closed a connection that serves anything else.
+  if (!IsConnected()) return false;
+  if (!AResponse.EvaluateKeepAlive()) {
+    CloseConnection();
+    return false;
+  }
+  PollForCloseNow();
+  return IsConnected();
 }
 
 void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
@@ -163,12 +163,20 @@ void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
       reply.StatusLine = "HTTP/1.0 200 OK";
       reply.Connection = "close";
     } else {
+      // The proxy is not the origin: cookies it sets are not taken, or a proxy could plant them
+      // for the site behind it.
       tunnel.ReadHeaderBlock();
-      StoreCookies(connect, reply);
     }
     const std::int32_t status = reply.ParseStatusCode();
     if (status == 200) {
-      TlsHandlerOf(*this, true)->TlsBypass = false;
+      TIdSSLIOHandlerSocket& tls = *TlsHandlerOf(*this, true);
+      tls.TlsBypass = false;
+      try {
+        tls.StartTls();
+      } catch (const EIdSSLProtocolReplyError&) {
+        CloseConnection();
+        throw;
+      }
       return;
     }
     tunnel.DecideNextStep();

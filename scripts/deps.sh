@@ -9,7 +9,8 @@ gui=(libgtk-3-dev)
 site=(nginx)                                    # the sample site's server (demo, screenshot, tests)
 display=(xvfb xauth fonts-dejavu-core)          # a private display for the window
 screenshot=(xdotool imagemagick)                # click the window and take its picture
-testpeers=(googletest libgtest-dev libgmock-dev tinyproxy microsocks)
+testpeers=(googletest libgtest-dev libgmock-dev tinyproxy microsocks openssl binutils)
+tls=(libssl3)                                   # loaded at run time for https
 fuzz=(clang libclang-rt-14-dev)                 # the libFuzzer targets
 bench=(libbenchmark-dev curl hyperfine)
 
@@ -18,11 +19,11 @@ want() { packages+=("$@"); }
 [ $# -gt 0 ] || set -- run demo screenshot test bench
 for purpose in "$@"; do
   case "$purpose" in
-    run) want "${build[@]}" "${gui[@]}" ;;
-    demo) want "${build[@]}" "${gui[@]}" "${site[@]}" ;;
+    run) want "${build[@]}" "${gui[@]}" "${tls[@]}" ;;
+    demo) want "${build[@]}" "${gui[@]}" "${site[@]}" "${tls[@]}" ;;
     screenshot) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${screenshot[@]}" ;;
-    test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" ;;
-    bench) want "${build[@]}" "${gui[@]}" "${site[@]}" "${bench[@]}" ;;
+    test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" "${tls[@]}" ;;
+    bench) want "${build[@]}" "${gui[@]}" "${site[@]}" "${bench[@]}" "${tls[@]}" ;;
     *) echo "deps.sh: unknown purpose '$purpose' (run, demo, screenshot, test, bench)" >&2; exit 2 ;;
   esac
 done

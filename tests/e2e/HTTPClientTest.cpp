@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "stack/IdSocketHandle.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Raising.h"
 #include "tests/support/RequestHead.h"
 #include "tests/support/ScriptedHTTPServer.h"
@@ -503,21 +505,25 @@ TEST(HTTPClient, SecureCookiesStayOffAPassThroughTlsHandler) {
   EXPECT_EQ(HeaderValue(server.Requests().at(1), "Cookie"), "plain=1");
 }
 
-TEST(HTTPClient, HttpsWithoutTlsHandlerIsRefused) {
+// Without a handler the client makes its own TLS handler; one of another class cannot run TLS.
+TEST(HTTPClient, HttpsWithAHandlerOfAnotherClassIsRefused) {
+  TIdIOHandlerSocket plain;
   TIdHTTP http;
+  http.SetIOHandler(&plain);
   EXPECT_EQ(MessageOf<EIdIOHandlerPropInvalid>([&] { http.FetchDocument("https://127.0.0.1:1/"); }),
             IdResourceStrings::RSIOHandlerPropInvalid);
 }
 
-TEST(HTTPClient, TlsHandlerRefusesToRunTlsItCannotDo) {
-  TScriptedHTTPServer server({Ok("x")});
-  TIdSSLIOHandlerSocket tls;
+TEST(HTTPClient, AServerThatAnswersTlsInTheClearFailsTheHandshakeAndIsClosed) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx");
+    APeer.WaitForClose(std::chrono::seconds(5));
+  });
   TIdHTTP http;
-  http.SetIOHandler(&tls);
-  EXPECT_THROW(http.FetchDocument("https://127.0.0.1:" + std::to_string(server.Port()) + "/"),
-               EIdSSLProtocolReplyError);
+  EXPECT_EQ(MessageOf<EIdSSLProtocolReplyError>(
+                [&] { http.FetchDocument("https://127.0.0.1:" + std::to_string(server.Port()) + "/"); }),
+            "TLS handshake failed: wrong version number");
   EXPECT_FALSE(http.IsConnected());
-  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(HTTPClient, UnknownSchemeWithoutPort) {

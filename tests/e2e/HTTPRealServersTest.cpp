@@ -2,6 +2,7 @@
 // an HTTP proxy, both started on loopback by the tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/Raising.h"
 #include "tests/support/ScriptedHTTPServer.h"
 
@@ -105,11 +107,18 @@ TEST(HTTPRealServers, TinyproxyForwardsAbsoluteURLs) {
   EXPECT_EQ(missing ? missing->ReplyCode : 0, 404);
 }
 
-// The tunnel is made in the clear; once tinyproxy grants it, the handler is switched to TLS, which
-// this build cannot run, so the first byte of the request is refused.
+// The tunnel is made in the clear; once tinyproxy grants it, the handler runs TLS inside it. The
+// origin here answers in the clear, so the handshake fails and nothing of the request reaches it.
 TEST(HTTPRealServers, TinyproxyTunnelReachesTheOrigin) {
   if (!ProgramAvailable("tinyproxy")) GTEST_SKIP() << "tinyproxy missing";
-  TScriptedHTTPServer origin({{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+  std::atomic<int> originConnections{0};
+  std::string firstByte;
+  TLoopbackServer origin([&](TTestPeer& APeer, int) {
+    ++originConnections;
+    firstByte = APeer.ReadExactly(1);
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    APeer.WaitForClose(std::chrono::seconds(5));
+  });
   TTinyproxyServer proxy;
   TIdSSLIOHandlerSocket tls;
   TIdHTTP http;
@@ -121,8 +130,8 @@ TEST(HTTPRealServers, TinyproxyTunnelReachesTheOrigin) {
   EXPECT_EQ(http.Request().ConnectionKind, ckTlsProxy);
   EXPECT_FALSE(tls.TlsBypass);
   // tinyproxy connected through to the origin before it granted the tunnel.
-  for (int i = 0; i < 200 && origin.Connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(origin.Connections(), 1);
-  EXPECT_TRUE(origin.Requests().empty());
   EXPECT_FALSE(http.IsConnected());
+  origin.Stop();
+  EXPECT_EQ(originConnections.load(), 1);
+  EXPECT_EQ(firstByte, "\x16");  // a TLS handshake record, never the request in the clear
 }

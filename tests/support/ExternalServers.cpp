@@ -13,8 +13,6 @@
 
 #include "tests/support/LoopbackServer.h"
 
-namespace {
-
 std::string FindProgram(const std::string& AName) {
   for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
     const std::string path = std::string(folder) + AName;
@@ -22,6 +20,8 @@ std::string FindProgram(const std::string& AName) {
   }
   return {};
 }
+
+namespace {
 
 std::string Require(const std::string& AName) {
   std::string path = FindProgram(AName);
@@ -80,34 +80,35 @@ bool ProgramAvailable(const std::string& AName) {
   return !FindProgram(AName).empty();
 }
 
-TNginxServer::TNginxServer(const std::string& ADocumentRoot, const std::string& AExtraServerConfig)
+TNginxServer::TNginxServer(const std::string& ADocumentRoot, const std::string& AExtraServerConfig,
+                           const std::string& AListenOptions)
     : port_(FreeLoopbackPort()),
-      process_(
-          {Require("nginx"), "-p", dir_.Path(), "-c",
-           dir_.WriteFile("nginx.conf", "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir_.Path() +
-                                            "/nginx.pid;\nerror_log " + dir_.Path() +
-                                            "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
-                                            "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
-                                            "  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
-                                            "  client_body_temp_path " +
-                                            dir_.Path() +
-                                            "/body;\n"
-                                            "  proxy_temp_path " +
-                                            dir_.Path() +
-                                            "/proxy;\n"
-                                            "  fastcgi_temp_path " +
-                                            dir_.Path() +
-                                            "/fastcgi;\n"
-                                            "  uwsgi_temp_path " +
-                                            dir_.Path() +
-                                            "/uwsgi;\n"
-                                            "  scgi_temp_path " +
-                                            dir_.Path() +
-                                            "/scgi;\n"
-                                            "  types { text/html html; }\n  default_type application/octet-stream;\n"
-                                            "  server {\n    listen 127.0.0.1:" +
-                                            std::to_string(port_) + ";\n    root " + ADocumentRoot + ";\n" +
-                                            AExtraServerConfig + "\n  }\n}\n")}) {
+      process_({Require("nginx"), "-p", dir_.Path(), "-c",
+                dir_.WriteFile("nginx.conf",
+                               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir_.Path() +
+                                   "/nginx.pid;\nerror_log " + dir_.Path() +
+                                   "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
+                                   "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+                                   "  keepalive_requests 100000;\n  keepalive_timeout 60s;\n"
+                                   "  client_body_temp_path " +
+                                   dir_.Path() +
+                                   "/body;\n"
+                                   "  proxy_temp_path " +
+                                   dir_.Path() +
+                                   "/proxy;\n"
+                                   "  fastcgi_temp_path " +
+                                   dir_.Path() +
+                                   "/fastcgi;\n"
+                                   "  uwsgi_temp_path " +
+                                   dir_.Path() +
+                                   "/uwsgi;\n"
+                                   "  scgi_temp_path " +
+                                   dir_.Path() +
+                                   "/scgi;\n"
+                                   "  types { text/html html; }\n  default_type application/octet-stream;\n"
+                                   "  server {\n    listen 127.0.0.1:" +
+                                   std::to_string(port_) + (AListenOptions.empty() ? "" : " " + AListenOptions) +
+                                   ";\n    root " + ADocumentRoot + ";\n" + AExtraServerConfig + "\n  }\n}\n")}) {
   AwaitPort(port_, "nginx");
 }
 
@@ -115,12 +116,14 @@ std::string TNginxServer::Url(const std::string& APath) const {
   return "http://127.0.0.1:" + std::to_string(port_) + APath;
 }
 
-TTinyproxyServer::TTinyproxyServer()
+TTinyproxyServer::TTinyproxyServer(const std::string& AUser, const std::string& APassword)
     : port_(FreeLoopbackPort()),
       process_({Require("tinyproxy"), "-d", "-c",
-                dir_.WriteFile("tinyproxy.conf", "Port " + std::to_string(port_) +
-                                                     "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
-                                                     "MaxClients 20\nLogLevel Critical\n")}) {
+                dir_.WriteFile("tinyproxy.conf",
+                               "Port " + std::to_string(port_) +
+                                   "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
+                                   "MaxClients 20\nLogLevel Critical\n" +
+                                   (AUser.empty() ? "" : "BasicAuth " + AUser + " " + APassword + "\n"))}) {
   AwaitPort(port_, "tinyproxy");
 }
 

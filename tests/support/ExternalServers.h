@@ -38,12 +38,16 @@ class TTempDir {
 
 // True when the program is installed; tests that need it are skipped otherwise.
 bool ProgramAvailable(const std::string& AName);
+// The installed program's path; empty when it is not installed.
+std::string FindProgram(const std::string& AName);
 
 // nginx serving ADocumentRoot on 127.0.0.1:Port(), keep-alive for many requests, sendfile on.
-// AExtraServerConfig is added inside the server block (locations, headers).
+// AExtraServerConfig is added inside the server block (locations, headers); AListenOptions to its
+// listen directive ("ssl").
 class TNginxServer {
  public:
-  explicit TNginxServer(const std::string& ADocumentRoot, const std::string& AExtraServerConfig = {});
+  explicit TNginxServer(const std::string& ADocumentRoot, const std::string& AExtraServerConfig = {},
+                        const std::string& AListenOptions = {});
   std::int32_t Port() const { return port_; }
   std::string Url(const std::string& APath = "/") const;
 
@@ -53,10 +57,11 @@ class TNginxServer {
   TChildProcess process_;
 };
 
-// tinyproxy listening on 127.0.0.1:Port(), allowing 127.0.0.1 and CONNECT to any port.
+// tinyproxy listening on 127.0.0.1:Port(), allowing 127.0.0.1 and CONNECT to any port; with a user
+// name, only requests with its Basic credentials.
 class TTinyproxyServer {
  public:
-  TTinyproxyServer();
+  explicit TTinyproxyServer(const std::string& AUser = {}, const std::string& APassword = {});
   std::int32_t Port() const { return port_; }
 
  private:

@@ -1,0 +1,322 @@
+// TIdHTTP over TLS against Debian's nginx, through tinyproxy's CONNECT tunnels and microsocks, with
+// certificates made by the openssl command for the test.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "connection/IdSSLIOHandlerSocket.h"
+#include "connection/IdSocks.h"
+#include "http/IdHTTP.h"
+#include "stack/IdException.h"
+#include "tests/support/ExternalServers.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TestCertificates.h"
+
+namespace {
+
+bool HaveServers() {
+  return ProgramAvailable("nginx") && ProgramAvailable("openssl");
+}
+
+std::string RandomBytes(std::size_t ACount) {
+  std::mt19937 generator(11);
+  std::string bytes(ACount, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+// The certificates, made once for all the tests of this program.
+const TTestCertificates& Certificates() {
+  static const TTestCertificates certificates;
+  return certificates;
+}
+
+// A location whose body nginx sends without a length: chunked to HTTP/1.1, until the close to
+// HTTP/1.0 (the filter may change the length).
+const std::string UnframedLocation = "    location = /unframed.html { sub_filter 'x' 'y'; sub_filter_once off; }\n";
+
+// A TLS handler trusting the test CA.
+struct TTrustingHandler : TIdSSLIOHandlerSocket {
+  TTrustingHandler() { SSLOptions.RootCertFile = Certificates().CaFile; }
+};
+
+// The handshake failure of one fetch; empty when it succeeded.
+std::string HandshakeFailure(TIdHTTP& AHttp, const std::string& AUrl) {
+  try {
+    AHttp.FetchDocument(AUrl);
+  } catch (const EIdSSLProtocolReplyError& e) {
+    return e.Message;
+  }
+  return {};
+}
+
+// Relays one connection to the server on APort, passing at most AServerBytes of the server's bytes
+// to the client before it cuts both sides, as a broken network would.
+TLoopbackServer::THandler CuttingRelay(std::int32_t APort, std::size_t AServerBytes) {
+  return [APort, AServerBytes](TTestPeer& AClient, int) {
+    const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = LoopbackAddress(APort);
+    if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return ::close(upstream), void();
+    std::size_t passed = 0;
+    char buffer[16384];
+    pollfd fds[2] = {{AClient.Fd(), POLLIN, 0}, {upstream, POLLIN, 0}};
+    while (passed<AServerBytes&& ::poll(fds, 2, 5000)> 0) {
+      if (fds[0].revents != 0) {
+        const ssize_t n = ::recv(AClient.Fd(), buffer, sizeof buffer, 0);
+        if (n <= 0 || ::send(upstream, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+      }
+      if (fds[1].revents != 0) {
+        const std::size_t room = std::min(sizeof buffer, AServerBytes - passed);
+        const ssize_t n = ::recv(upstream, buffer, room, 0);
+        if (n <= 0) break;
+        AClient.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
+        passed += static_cast<std::size_t>(n);
+      }
+    }
+    ::close(upstream);
+    AClient.Close();
+  };
+}
+
+}  // namespace
+
+TEST(HTTPS, AVerifiedFetchKeepsItsConnectionAndReadsEveryBodyForm) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  site.WriteFile("page.html", std::string(2048, 'p'));
+  site.WriteFile("unframed.html", std::string(100000, 'x'));
+  const std::string big = RandomBytes(8 * 1024 * 1024 + 3);
+  site.WriteFile("big.bin", big);
+  TTlsNginxServer nginx(site.Path(), Certificates().Server, UnframedLocation);
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  int connects = 0;
+  http.OnConnected = [&](TComponent&) { ++connects; };
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(http.FetchDocument(nginx.Url("/page.html")), std::string(2048, 'p')) << i;
+  EXPECT_TRUE(http.FetchDocument(nginx.Url("/unframed.html")) == std::string(100000, 'y'));
+  EXPECT_EQ(http.LastResponse().HeaderLines.LookupValue("Transfer-Encoding"), "chunked");
+  EXPECT_TRUE(http.FetchDocument(nginx.Url("/big.bin", "localhost")) == big);  // the same host and port by name
+  EXPECT_EQ(connects, 2);  // localhost is another host than 127.0.0.1
+  ASSERT_NE(tls.Session(), nullptr);
+  EXPECT_EQ(tls.Session()->Cipher().Version, "TLSv1.3");
+  EXPECT_EQ(http.Request().ConnectionKind, ckTls);
+}
+
+TEST(HTTPS, RefusedCertificatesAndProtocolsNameTheirReason) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  const TTestCertificates& certificates = Certificates();
+  struct Case {
+    const char* name;
+    TCertificateFiles server;
+    std::string host;
+    bool trustTestCa;
+    std::string extraConfig;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"self-signed", certificates.SelfSigned, "127.0.0.1", true, "", "self-signed certificate"},
+      {"unknown CA", certificates.Server, "127.0.0.1", false, "", "unable to get local issuer certificate"},
+      {"expired", certificates.Expired, "127.0.0.1", true, "", "certificate has expired"},
+      {"wrong name", certificates.OtherName, "localhost", true, "", "hostname mismatch"},
+      {"wrong address", certificates.OtherName, "127.0.0.1", true, "", "IP address mismatch"},
+      {"TLS 1.0 only", certificates.Server, "127.0.0.1", true,
+       "    ssl_protocols TLSv1;\n    ssl_ciphers DEFAULT@SECLEVEL=0;\n", "tlsv1 alert protocol version"},
+  };
+  TTempDir site;
+  site.WriteFile("index.html", "<a href='http://x.test/'>x</a>");
+  for (const Case& c : cases) {
+    TTlsNginxServer nginx(site.Path(), c.server, c.extraConfig);
+    TIdSSLIOHandlerSocket tls;
+    if (c.trustTestCa) tls.SSLOptions.RootCertFile = certificates.CaFile;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    EXPECT_EQ(HandshakeFailure(http, nginx.Url("/", c.host)), "TLS handshake failed: " + c.want) << c.name;
+    EXPECT_FALSE(http.IsConnected()) << c.name;
+    // Without verification the same server is fetched, except the one whose protocol is too old.
+    tls.SSLOptions.VerifyPeer = false;
+    EXPECT_EQ(HandshakeFailure(http, nginx.Url("/", c.host)).empty(), c.extraConfig.empty()) << c.name;
+  }
+}
+
+TEST(HTTPS, AClientCertificateIsSentWhenTheServerAsksForOne) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  const TTestCertificates& certificates = Certificates();
+  TTempDir site;
+  site.WriteFile("index.html", "members");
+  TTlsNginxServer nginx(site.Path(), certificates.Server,
+                        "    ssl_verify_client on;\n    ssl_client_certificate " + certificates.CaFile + ";\n");
+  {
+    TTrustingHandler tls;
+    tls.SSLOptions.CertFile = certificates.Client.Cert;
+    tls.SSLOptions.KeyFile = certificates.Client.Key;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    EXPECT_EQ(http.FetchDocument(nginx.Url()), "members");
+  }
+  {
+    TTrustingHandler tls;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    try {
+      http.FetchDocument(nginx.Url());
+      ADD_FAILURE() << "no error status";
+    } catch (const EIdHTTPProtocolException& e) {
+      EXPECT_EQ(e.ReplyCode, 400);
+      EXPECT_NE(e.BodyText.find("No required SSL certificate was sent"), std::string::npos) << e.BodyText;
+    }
+  }
+  {
+    // A key under a passphrase fails to load; nothing prompts for the passphrase.
+    TTrustingHandler tls;
+    tls.SSLOptions.CertFile = certificates.Client.Cert;
+    tls.SSLOptions.KeyFile = certificates.EncryptedClientKey;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    try {
+      http.FetchDocument(nginx.Url());
+      ADD_FAILURE() << "no error";
+    } catch (const EIdOSSLLoadingKeyError& e) {
+      EXPECT_EQ(e.Message, "Could not load key, check password.");
+    }
+  }
+}
+
+// The client makes its own TLS handler, which trusts the system's store; SSL_CERT_FILE points
+// that store at the test CA, as the library honours it.
+TEST(HTTPS, TheClientsOwnHandlerFollowsRedirectsBetweenHttpAndHttps) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  site.WriteFile("page.html", "over tls");
+  site.WriteFile("plain.html", "in the clear");
+  TNginxServer plain(site.Path());
+  TTlsNginxServer secure(site.Path(), Certificates().Server,
+                         "    location = /back { return 302 " + plain.Url("/plain.html") + "; }\n");
+  TNginxServer redirecting(site.Path(), "    location = /up { return 301 " + secure.Url("/page.html") + "; }\n");
+  ::setenv("SSL_CERT_FILE", Certificates().CaFile.c_str(), 1);
+  TIdHTTP http;
+  http.HandleRedirects = true;
+  EXPECT_EQ(http.FetchDocument(redirecting.Url("/up")), "over tls");
+  EXPECT_NE(dynamic_cast<TIdSSLIOHandlerSocket*>(http.IOHandler()), nullptr);
+  EXPECT_EQ(http.FetchDocument(secure.Url("/back")), "in the clear");
+  EXPECT_EQ(http.Request().ConnectionKind, ckDirect);
+  ::unsetenv("SSL_CERT_FILE");
+}
+
+TEST(HTTPS, SecureCookiesGoOnlyOverTls) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  const std::string echo = "    location = /cookies { default_type text/plain; return 200 \"[$http_cookie]\"; }\n";
+  TTlsNginxServer secure(site.Path(), Certificates().Server,
+                         echo +
+                             "    location = /set { add_header Set-Cookie \"s=1; Path=/; Secure\"; "
+                             "add_header Set-Cookie \"p=2; Path=/\"; return 204; }\n");
+  TNginxServer plain(site.Path(), echo);
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.FetchDocument(secure.Url("/set"));
+  EXPECT_EQ(http.FetchDocument(secure.Url("/cookies")), "[p=2; s=1]");
+  EXPECT_EQ(http.FetchDocument(plain.Url("/cookies")), "[p=2]");
+}
+
+TEST(HTTPS, TunnelsThroughTheProxyReachEachTheirOwnOrigin) {
+  if (!HaveServers() || !ProgramAvailable("tinyproxy")) GTEST_SKIP() << "nginx, openssl or tinyproxy missing";
+  TTempDir siteA;
+  siteA.WriteFile("index.html", "origin A");
+  TTempDir siteB;
+  siteB.WriteFile("index.html", "origin B");
+  TTlsNginxServer originA(siteA.Path(), Certificates().Server);
+  TTlsNginxServer originB(siteB.Path(), Certificates().Server);
+  TNginxServer plain(siteB.Path());
+  for (const bool withCredentials : {false, true}) {
+    const TTinyproxyServer proxy = withCredentials ? TTinyproxyServer("keeper", "gate") : TTinyproxyServer();
+    TTrustingHandler tls;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    http.ProxyParams.SetProxyServer("127.0.0.1");
+    http.ProxyParams.SetProxyPort(proxy.Port());
+    if (withCredentials) {
+      http.ProxyParams.BasicAuthentication = true;
+      http.ProxyParams.ProxyUsername = "keeper";
+      http.ProxyParams.ProxyPassword = "gate";
+    }
+    int connects = 0;
+    http.OnConnected = [&](TComponent&) { ++connects; };
+    EXPECT_EQ(http.FetchDocument(originA.Url()), "origin A") << withCredentials;
+    EXPECT_EQ(http.FetchDocument(originA.Url()), "origin A") << withCredentials;
+    EXPECT_EQ(connects, 1) << "the kept tunnel serves the same origin";
+    EXPECT_EQ(http.FetchDocument(originB.Url()), "origin B") << withCredentials;
+    EXPECT_EQ(http.FetchDocument(plain.Url()), "origin B") << withCredentials;
+    EXPECT_EQ(http.Request().ConnectionKind, ckProxy);
+    EXPECT_EQ(connects, 3) << withCredentials;
+  }
+}
+
+TEST(HTTPS, ATunnelIsVerifiedForTheOriginNotTheProxy) {
+  if (!HaveServers() || !ProgramAvailable("tinyproxy")) GTEST_SKIP() << "nginx, openssl or tinyproxy missing";
+  TTempDir site;
+  TTlsNginxServer origin(site.Path(), Certificates().AddressOnly);  // valid for the proxy's address only
+  TTinyproxyServer proxy;
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(proxy.Port());
+  EXPECT_EQ(HandshakeFailure(http, origin.Url("/", "localhost")), "TLS handshake failed: hostname mismatch");
+  EXPECT_FALSE(http.IsConnected());
+}
+
+TEST(HTTPS, SocksCarriesTheTlsConnection) {
+  if (!HaveServers() || !ProgramAvailable("microsocks")) GTEST_SKIP() << "nginx, openssl or microsocks missing";
+  TTempDir site;
+  site.WriteFile("index.html", "through socks");
+  TTlsNginxServer origin(site.Path(), Certificates().Server);
+  TMicrosocksServer socks("sock", "pass");
+  TTrustingHandler tls;
+  tls.SocksInfo().Version = svSocks5;
+  tls.SocksInfo().Host = "127.0.0.1";
+  tls.SocksInfo().Port = socks.Port();
+  tls.SocksInfo().Authentication = saUsernamePassword;
+  tls.SocksInfo().Username = "sock";
+  tls.SocksInfo().Password = "pass";
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  EXPECT_EQ(http.FetchDocument(origin.Url("/", "localhost")), "through socks");
+}
+
+TEST(HTTPS, AStreamCutWithoutCloseNotifyIsNoCleanEnd) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  site.WriteFile("big.bin", RandomBytes(1 << 20));
+  TTlsNginxServer nginx(site.Path(), Certificates().Server);
+  TLoopbackServer relay(CuttingRelay(nginx.Port(), 300000));
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.ReadTimeout = 5000;
+  std::string body;
+  try {
+    body = http.FetchDocument("https://127.0.0.1:" + std::to_string(relay.Port()) + "/big.bin");
+  } catch (const EIdException&) {
+    // how a body cut short of its length is reported is the HTTP client's business
+  }
+  EXPECT_LT(body.size(), 300000u);
+  EXPECT_TRUE(tls.ClosedWithoutNotify());
+  EXPECT_FALSE(http.IsConnected());
+}
+
+TEST(HTTPS, TheProgramLinksNoTlsLibrary) {
+  const TProgramResult result =
+      RunProgram(FindProgram("readelf"), {"-d", std::string(LH_BINARY_DIR) + "/bin/linkharvest"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out.find("libssl"), std::string::npos) << result.Out;
+  EXPECT_EQ(result.Out.find("libcrypto"), std::string::npos) << result.Out;
+}
