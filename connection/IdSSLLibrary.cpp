@@ -2,20 +2,21 @@
 
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "util/IdSharedLibrary.h"
 
 namespace {
 
 // Resolves every function of one library into AApi; false when the library or a function is missing.
 template <class Resolve>
 bool ResolveAll(const std::string& AFileName, Resolve&& AResolve) {
-  void* library = OpenTlsLibrary(AFileName);
+  void* library = OpenSharedLibrary(AFileName);
   return library != nullptr && AResolve(library);
 }
 
 // Stores the function named ASymbol of ALibrary in VPointer; false when it is missing.
 template <class Pointer>
 bool Bind(void* ALibrary, const char* ASymbol, Pointer& VPointer) {
-  VPointer = reinterpret_cast<Pointer>(FindTlsFunction(ALibrary, ASymbol));
+  VPointer = reinterpret_cast<Pointer>(FindLibraryFunction(ALibrary, ASymbol));
   return VPointer != nullptr;
 }
 

@@ -160,15 +160,3 @@ class TIdTlsLibrary {
   bool loaded_ = false;
   TIdTlsApi api_;
 };
-
-// The platform's part: the file names of the two libraries, and opening one and finding a function
-// in it. Opened libraries are never closed.
-struct TIdTlsLibraryFiles {
-  std::string Crypto;
-  std::string Ssl;
-};
-TIdTlsLibraryFiles PlatformTlsLibraryFiles();
-// The opened library, or none when it cannot be opened.
-void* OpenTlsLibrary(const std::string& AFileName);
-// The function's address, or none.
-void* FindTlsFunction(void* ALibrary, const char* AName);
