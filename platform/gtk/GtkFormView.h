@@ -4,28 +4,18 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
-
-#include "app/Controls.h"
 #include "app/FormDescription.h"
+#include "app/FormView.h"
 
-class TGtkFormView : public TListBoxView, public TProgressBarView {
+class TGtkFormView : public TFormView {
  public:
   explicit TGtkFormView(const TFormDescription& ADescription);
   ~TGtkFormView() override;
   TGtkFormView(const TGtkFormView&) = delete;
   TGtkFormView& operator=(const TGtkFormView&) = delete;
 
-  // Raised by a click of the button.
-  std::function<void()> OnButtonClick;
-  // Asked when the user closes the window: true lets it close at once.
-  std::function<bool()> OnCloseQuery;
-  // Raised once the window is gone.
-  std::function<void()> OnClosed;
-
-  void Show();
-  // Destroys the window (OnClosed follows).
-  void Close();
+  void Show() override;
+  void Close() override;
   bool IsOpen() const { return window_ != nullptr; }
   GtkWidget* Window() const { return window_; }
   // The window's client area: the controls' positions count from its corner.
