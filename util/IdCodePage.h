@@ -1,5 +1,5 @@
-// Text in the user's 8-bit code page as it comes back from a round trip through UTF-16: the one
-// conversion the link scan makes. Each platform folder supplies it.
+// Text in the user's 8-bit code page and UTF-16: the conversions the link scan makes. Each platform
+// folder supplies them.
 #pragma once
 
 #include <string>
@@ -9,3 +9,9 @@
 // byte to one UTF-16 code unit and back to itself, this is AText unchanged, and a scan of the bytes
 // finds what a scan of the UTF-16 text would.
 std::string AnsiRoundTrip(std::string_view AText);
+
+// AText, in the user's 8-bit code page, as UTF-16.
+std::u16string AnsiToUtf16(std::string_view AText);
+// AText as 8-bit text in the user's code page; what that code page cannot show becomes its default
+// character.
+std::string Utf16ToAnsi(std::u16string_view AText);

@@ -5,3 +5,16 @@
 std::string AnsiRoundTrip(std::string_view AText) {
   return std::string(AText);
 }
+
+// Each byte is the code unit of its value, so the way back gives every byte as it was.
+std::u16string AnsiToUtf16(std::string_view AText) {
+  std::u16string text(AText.size(), u'\0');
+  for (std::size_t i = 0; i < AText.size(); ++i) text[i] = static_cast<unsigned char>(AText[i]);
+  return text;
+}
+
+std::string Utf16ToAnsi(std::u16string_view AText) {
+  std::string text(AText.size(), '\0');
+  for (std::size_t i = 0; i < AText.size(); ++i) text[i] = AText[i] <= 0xFF ? static_cast<char>(AText[i]) : '?';
+  return text;
+}

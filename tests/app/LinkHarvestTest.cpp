@@ -1,11 +1,14 @@
 #include "app/LinkHarvest.h"
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/LinkHarvestText.h"
 
 using namespace std::string_literals;
 
@@ -38,16 +41,27 @@ class TFakeProgress : public TProgressIndicator {
   std::int32_t position_ = 0;
 };
 
-class LinkHarvest : public ::testing::Test {
+using THarvest = void (*)(std::string_view APage, TLinkList& ALinks, TProgressIndicator& AProgress);
+
+// Every case runs through both scans: over the page's bytes and over its converted text.
+class LinkHarvest : public ::testing::TestWithParam<THarvest> {
  protected:
   void SetUp() override { LinkCount = 0; }
+  void HarvestLinks(std::string_view APage, TLinkList& ALinks, TProgressIndicator& AProgress) {
+    GetParam()(APage, ALinks, AProgress);
+  }
   TFakeLinks links;
   TFakeProgress progress;
 };
 
 }  // namespace
 
-TEST_F(LinkHarvest, FragmentsGiveTheirCountsAndItems) {
+INSTANTIATE_TEST_SUITE_P(Scans, LinkHarvest, ::testing::Values(&HarvestLinks, &HarvestLinksInText),
+                         [](const ::testing::TestParamInfo<THarvest>& AInfo) {
+                           return AInfo.param == &HarvestLinks ? "Bytes" : "Text";
+                         });
+
+TEST_P(LinkHarvest, FragmentsGiveTheirCountsAndItems) {
   struct Case {
     std::string page;
     std::int32_t anchors;
@@ -92,12 +106,12 @@ TEST_F(LinkHarvest, FragmentsGiveTheirCountsAndItems) {
   }
 }
 
-TEST_F(LinkHarvest, MaxFollowsEveryAnchorAndPositionEveryItem) {
+TEST_P(LinkHarvest, MaxFollowsEveryAnchorAndPositionEveryItem) {
   HarvestLinks("<a href=http://a> <a href=/b> <a href=http://c>", links, progress);
   EXPECT_EQ(progress.Calls, (std::vector<std::string>{"max 1", "pos 1", "max 2", "max 3", "pos 2"}));
 }
 
-TEST_F(LinkHarvest, ASecondHarvestAppendsAndCountsOnwards) {
+TEST_P(LinkHarvest, ASecondHarvestAppendsAndCountsOnwards) {
   const std::string page = "<a href=http://a>1</a><a href=/local>2</a><a href='https://b' class=x>3</a>";
   HarvestLinks(page, links, progress);
   progress.SetPosition(0);  // as the end of the next download leaves it
@@ -108,7 +122,7 @@ TEST_F(LinkHarvest, ASecondHarvestAppendsAndCountsOnwards) {
   EXPECT_EQ(links.Items, (std::vector<std::string>{"http://a", "'https://b' ", "http://a", "'https://b' "}));
 }
 
-TEST_F(LinkHarvest, AnEmptyPageChangesNothing) {
+TEST_P(LinkHarvest, AnEmptyPageChangesNothing) {
   LinkCount = 7;
   progress.SetMax(9);
   progress.SetPosition(4);
@@ -121,7 +135,7 @@ TEST_F(LinkHarvest, AnEmptyPageChangesNothing) {
   EXPECT_TRUE(links.Items.empty());
 }
 
-TEST_F(LinkHarvest, PositionIsHeldWithinTheNewMax) {
+TEST_P(LinkHarvest, PositionIsHeldWithinTheNewMax) {
   // A position left from before is cut down by the first, small Max and then counts on from there.
   progress.SetMax(10);
   progress.SetPosition(3);
@@ -131,7 +145,7 @@ TEST_F(LinkHarvest, PositionIsHeldWithinTheNewMax) {
   EXPECT_EQ(links.Items.size(), 2u);
 }
 
-TEST_F(LinkHarvest, AFailingListStopsTheHarvest) {
+TEST_P(LinkHarvest, AFailingListStopsTheHarvest) {
   class TFullList : public TLinkList {
    public:
     void Append(std::string) override { throw std::runtime_error("full"); }
@@ -139,4 +153,25 @@ TEST_F(LinkHarvest, AFailingListStopsTheHarvest) {
   EXPECT_THROW(HarvestLinks("<a href=/x><a href=http://a><a href=http://b>", full, progress), std::runtime_error);
   EXPECT_EQ(LinkCount, 2);
   EXPECT_EQ(progress.Position(), 0);
+}
+
+TEST(LinkHarvestText, FindsWhatTheByteScanFindsOnPagesOfOverlappingPieces) {
+  // Where every byte is its own character the two scans agree; random pages of the pieces the scan
+  // looks for, overlapping in every way, try the converted scan's reuse of earlier searches.
+  const char* const pieces[] = {"<a href=", ">", "http", "class", "id=\"", "target", "title", "t", "x", "<a ", "\xe9"};
+  std::mt19937 random(14);
+  for (int round = 0; round < 2000; ++round) {
+    std::string page;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) page += pieces[random() % std::size(pieces)];
+    TFakeLinks byBytes, byText;
+    TFakeProgress bytesProgress, textProgress;
+    LinkCount = 0;
+    HarvestLinks(page, byBytes, bytesProgress);
+    const std::int32_t count = LinkCount;
+    LinkCount = 0;
+    HarvestLinksInText(page, byText, textProgress);
+    ASSERT_EQ(LinkCount, count) << page;
+    ASSERT_EQ(byText.Items, byBytes.Items) << page;
+    ASSERT_EQ(textProgress.Calls, bytesProgress.Calls) << page;
+  }
 }
