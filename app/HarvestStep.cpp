@@ -1,6 +1,7 @@
 #include "app/HarvestStep.h"
 
 #include "app/LinkHarvest.h"
+#include "util/IdCodePage.h"
 
 void THarvestStep::TPageItems::Append(std::string AItem) {
   if (beginPage_) {
@@ -13,8 +14,7 @@ void THarvestStep::TPageItems::Append(std::string AItem) {
 
 THarvestStep::THarvestStep(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)
     : items_(AOutput, std::move(ABeginPage), std::move(ABeforeItem)) {
-  static const bool byteScan = AnsiKeepsEveryByte();
-  if (byteScan) arriving_.emplace(items_, unshown_);
+  if (AnsiKeepsEveryByte()) arriving_.emplace(items_, unshown_);
 }
 
 TStream& THarvestStep::Body() {

@@ -1,22 +1,10 @@
 #include "app/HarvestStream.h"
 
 #include <new>
-#include <string>
 #include <string_view>
 
 #include "stack/IdException.h"
-#include "util/IdCodePage.h"
 #include "util/IdSysUtils.h"
-
-bool AnsiKeepsEveryByte() {
-  std::string all;
-  for (int byte = 0; byte < 256; ++byte) {
-    const std::string one(1, static_cast<char>(byte));
-    if (AnsiRoundTrip(one) != one) return false;
-    all += one;
-  }
-  return AnsiRoundTrip(all) == all;
-}
 
 std::int64_t THarvestStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;

@@ -9,11 +9,6 @@
 #include "app/LinkScanner.h"
 #include "util/IdStreams.h"
 
-// Bytes the user's 8-bit code page carries through UTF-16 unchanged, each alone and all 256 in a row:
-// then no byte is a lead byte, a scan of the bytes finds what a scan of the converted text would, and
-// the body can be harvested as it arrives.
-bool AnsiKeepsEveryByte();
-
 class THarvestStream : public TStream {
  public:
   THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress) : scanner_(ALinks, AProgress) {}
