@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Times the HTTP client beside curl on one nginx (sendfile on, one connection for every request):
-#   1. one GET of a 1 GiB body (curl -s -o /dev/null);
-#   2. 2000 keep-alive GETs of a 2 KB page (curl given the 2000 URLs on one command line).
-# Needs the release build of the README (build/release), nginx, curl and hyperfine. RUNS sets
-# hyperfine's run count (default 10); BENCH_PROGRAM names another build of bench_http_fetch.
+# The HTTP benchmark: every row of the command line's speed table, measured in one run on one local
+# nginx (sendfile on, keep-alive) beside its anchor, as whole-process wall times:
+#   1. a 1 GiB page of the anchor benchmarks' filler fetched and harvested   vs  curl -s -o /dev/null
+#   2. the same                                                              vs  curl piped into anchor_scan
+#   3. a 200 MB page with 2,000,000 anchors                                  vs  memmem_pass over the file
+#   4. 2000 keep-alive GETs of a 2 KB page on one connection                 vs  mini_reader
+#   5. one GET as a whole process                                            vs  curl
+# Each ratio (ours / theirs) is the median of RUNS paired runs (default 5), so it is not the quotient of
+# the medians shown. Peaks are our program's largest resident set, from one more run. The items of rows 1 and 3 are
+# checked against anchor_scan's plain whole-page scan of the same file.
+# Needs the release build of the README (build/release, with bench/), nginx and curl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=${BENCH_PROGRAM:-build/release/bench/bench_http_fetch}
-runs=${RUNS:-10}
-[ -x "$bench" ] || { echo "build $bench first (release build)" >&2; exit 2; }
+build=${BUILD:-build/release}
+runs=${RUNS:-5}
+for program in "$build/bin/linkharvest" "$build/bench/bench_page" "$build/bench/anchor_scan" \
+  "$build/bench/memmem_pass" "$build/bench/mini_reader"; do
+  [ -x "$program" ] || { echo "build $program first (release build)" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 nginx_pid=""
@@ -19,30 +28,73 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/site"
-head -c 1073741824 /dev/zero | tr '\0' 'b' >"$work/site/big.bin"
-head -c 2048 /dev/zero | tr '\0' 'p' >"$work/site/page.html"
+"$build/bench/bench_page" 1073741824 >"$work/site/big.html"
+"$build/bench/bench_page" 200000000 2000000 >"$work/site/anchors.html"
+"$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 scripts/serve-dir.sh "$port" "$work/site" &
 nginx_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/page.html" && break; sleep 0.05; done
 
-big="http://127.0.0.1:$port/big.bin"
-page="http://127.0.0.1:$port/page.html"
-urls=$(for _ in $(seq 2000); do printf '%s ' "$page"; done)
+python3 - "$build" "$port" "$work" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
 
-echo "== peak memory of one 1 GiB fetch"
-"$bench" "$big"
-echo "== 1 GiB body"
-hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/big.json" \
-  -n curl "curl -s -o /dev/null $big" -n linkharvest "$bench $big"
-echo "== 2000 keep-alive GETs of 2 KB"
-hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/small.json" \
-  -n curl "curl -s -o /dev/null $urls" -n linkharvest "$bench $page 2000"
+build, port, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+base = f"http://127.0.0.1:{port}"
+harvest = [f"{build}/bin/linkharvest", "--no-progress"]
 
-python3 - "$work/big.json" "$work/small.json" <<'PY'
-import json, sys
-for path, label in zip(sys.argv[1:], ["1 GiB body", "2000 GETs"]):
-    r = {x["command"]: x for x in json.load(open(path))["results"]}
-    c, l = r["curl"]["mean"], r["linkharvest"]["mean"]
-    print(f"{label}: curl {c:.3f} s, linkharvest {l:.3f} s, linkharvest/curl {l / c:.2f}")
+def run(command, shell=False):
+    """Wall seconds of one run, its output dropped."""
+    start = time.perf_counter()
+    status = subprocess.run(command, shell=shell, stdout=subprocess.DEVNULL).returncode
+    seconds = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"failed ({status}): {command}")
+    return seconds
+
+def peak(command):
+    """Peak resident MiB of one run, through GNU time: a child of this interpreter would count the
+    interpreter's own pages from before its exec."""
+    report = f"{work}/peak"
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdout=subprocess.DEVNULL, check=True)
+    with open(report) as lines:
+        return int(lines.read().split()[-1]) / 1024
+
+def row(name, ours, theirs, anchor, shell_theirs=False, goal=None, peak_goal=None):
+    ratios, our_times, their_times = [], [], []
+    for _ in range(runs):
+        o = run(ours)
+        t = run(theirs, shell=shell_theirs)
+        ratios.append(o / t); our_times.append(o); their_times.append(t)
+    ratio = statistics.median(ratios)
+    verdict = "" if goal is None else ("  ok" if ratio <= goal else f"  MISSES <= {goal}")
+    most = peak(ours)
+    peak_text = f"peak {most:7.1f} MiB" + ("" if peak_goal is None else
+                (" ok" if most <= peak_goal else f" MISSES <= {peak_goal}"))
+    print(f"{name:34} ours {statistics.median(our_times):7.3f} s  {anchor:28} {statistics.median(their_times):7.3f} s"
+          f"  ratio {ratio:5.2f}{verdict}  {peak_text}")
+
+def check_items(path):
+    """The harvest's items over HTTP equal the plain whole-page scan of the file."""
+    ours = subprocess.run(harvest + [f"{base}/{path}"], capture_output=True, check=True).stdout
+    with open(f"{work}/site/{path}", "rb") as page:
+        theirs = subprocess.run([f"{build}/bench/anchor_scan"], stdin=page, capture_output=True, check=True).stdout
+    same = "equal" if ours == theirs else "DIFFER"
+    counts = ours.count(b"\n"), theirs.count(b"\n")
+    print(f"items of {path}: {counts[0]} harvested, {counts[1]} by the plain scan: {same}")
+
+check_items("big.html")
+check_items("anchors.html")
+big = f"{base}/big.html"
+row("1 GiB page fetched and harvested", harvest + [big], ["curl", "-s", "-o", "/dev/null", big],
+    "curl -o /dev/null", goal=1.3, peak_goal=64)
+row("the same", harvest + [big], f"curl -s {big} | {build}/bench/anchor_scan >/dev/null",
+    "curl | anchor_scan", shell_theirs=True, goal=0.4)
+row("200 MB page, 2,000,000 anchors", harvest + [f"{base}/anchors.html"],
+    [f"{build}/bench/memmem_pass", f"{work}/site/anchors.html"], "memmem pass over the file", goal=1.0,
+    peak_goal=64)
+row("2000 keep-alive GETs", harvest + [f"{base}/page.html"] * 2000,
+    [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"], "mini_reader", goal=1.15)
+row("one GET as a whole process", harvest + [f"{base}/page.html"],
+    ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3)
 PY
