@@ -30,6 +30,7 @@ TUrlSource::TUrlSource(std::vector<std::string> AUrls, const std::optional<std::
   if (!AInput) return;
   if (*AInput == "-") {
     stream_ = AStdin;
+    countKnown_ = false;
     return;
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(AInput->c_str(), "rb"), &std::fclose);
@@ -54,6 +55,6 @@ std::optional<std::string> TUrlSource::Next() {
 }
 
 std::optional<std::size_t> TUrlSource::Count() const {
-  if (stream_) return std::nullopt;
+  if (!countKnown_) return std::nullopt;
   return urls_.size();
 }

@@ -21,13 +21,14 @@ class TUrlSource {
   // AInput "-" reads AStdin. Raises EInputError when the file cannot be read.
   TUrlSource(std::vector<std::string> AUrls, const std::optional<std::string>& AInput, std::FILE* AStdin);
   std::optional<std::string> Next();
-  // The number of URLs of the run; none while standard input is still being read.
+  // The number of URLs of the run; none when standard input is read.
   std::optional<std::size_t> Count() const;
 
  private:
   std::vector<std::string> urls_;
   std::size_t next_ = 0;
   std::FILE* stream_ = nullptr;  // standard input, read as the run goes
+  bool countKnown_ = true;
 };
 
 // The URL of one input line, or none for a blank line or a comment.

@@ -27,7 +27,9 @@ TEST(HarvesterInstall, InstallsBothProgramsTheManualPageAndTheCompletion) {
   ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
   const std::string root = prefix.Path();
   EXPECT_TRUE(Exists(root + "/bin/linkharvest"));
-  if (Exists(std::string(LH_BINARY_DIR) + "/bin/linkharvest-gui")) EXPECT_TRUE(Exists(root + "/bin/linkharvest-gui"));
+  if (Exists(std::string(LH_BINARY_DIR) + "/bin/linkharvest-gui")) {
+    EXPECT_TRUE(Exists(root + "/bin/linkharvest-gui"));
+  }
   const std::string man = root + "/share/man/man1/linkharvest.1";
   const std::string completion = root + "/share/bash-completion/completions/linkharvest";
   ASSERT_TRUE(Exists(man));
