@@ -1,7 +1,5 @@
 #include "connection/IdSocks.h"
 
-#include <cassert>
-
 #include "connection/IdIOHandler.h"
 #include "connection/IdSocksMessages.h"
 #include "stack/IdException.h"
