@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "connection/IdSSLContext.h"
+
 enum TProxyKind : std::uint8_t { pkNone, pkHttp, pkSocks4, pkSocks4A, pkSocks5 };
 
 struct TEndpoint {
@@ -35,6 +37,12 @@ struct TCommandLineOptions {
   std::optional<std::string> UserAgent;   // replaces the client's "User-Agent"
   std::vector<std::string> Headers;       // -H lines: "Name: value" sets, "Name:" removes
   bool Http10 = false;
+  std::string CaCert;      // --cacert: trust these PEM certificates instead of the system's store
+  std::string CaPath;      // --capath: a folder of hashed certificates, instead of the system's store
+  bool Insecure = false;   // -k: no verification of the server's certificate
+  std::string ClientCert;  // --cert: a client certificate (PEM)
+  std::string ClientKey;   // --key: its key (PEM); empty: in the --cert file
+  TIdSSLVersion TlsMax = sslvTLSv1_3;
   bool NullTerminated = false;
   bool Verbose = false;
   std::optional<bool> Progress;  // unset: on only when stderr is a terminal

@@ -78,8 +78,10 @@ THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* A
   http_.ProtocolVersion = AOptions.Http10 ? pv1_0 : pv1_1;
   if (AOptions.UserAgent) http_.Request().UserAgent = *AOptions.UserAgent;
   ConfigureProxy();
+  ConfigureTls();
+  http_.SetIOHandler(&handler_);
   http_.OnStatus = [this](TComponent&, TIdStatus AStatus, const std::string& AText) { Status(AStatus, AText); };
-  if (socksHandler_) socksHandler_->OnStatus = http_.OnStatus;
+  handler_.OnStatus = http_.OnStatus;
   if (AOptions.Verbose) {
     http_.OnRedirect = [this](TComponent&, std::string& dest, std::int32_t&, bool& Handled, TIdHTTPMethod&) {
       if (Handled) Say("* Redirect to " + dest);
@@ -113,8 +115,7 @@ void THarvestClient::ConfigureProxy() {
     return;
   }
   if (options_.Proxy == pkNone) return;
-  socksHandler_ = std::make_unique<TIdIOHandlerSocket>();
-  TIdSocksInfo& socks = socksHandler_->SocksInfo();
+  TIdSocksInfo& socks = handler_.SocksInfo();
   socks.Version = SocksVersionOf(options_.Proxy);
   socks.Host = options_.ProxyEndpoint.Host;
   socks.Port = options_.ProxyEndpoint.Port;
@@ -123,7 +124,28 @@ void THarvestClient::ConfigureProxy() {
     socks.Password = options_.SocksUser->Password;
     socks.Authentication = saUsernamePassword;
   }
-  http_.SetIOHandler(socksHandler_.get());
+}
+
+void THarvestClient::ConfigureTls() {
+  // As the client's own handler: a request head is one write, not delayed for an acknowledgement.
+  handler_.UseNagle = false;
+  TIdSSLOptions& tls = handler_.SSLOptions;
+  tls.RootCertFile = options_.CaCert;
+  tls.RootCertFolder = options_.CaPath;
+  tls.VerifyPeer = !options_.Insecure;
+  tls.CertFile = options_.ClientCert;
+  tls.KeyFile = options_.ClientKey;
+  tls.MaxVersion = options_.TlsMax;
+  if (options_.Insecure) Say("linkharvest: warning: --insecure: certificates are not verified");
+  if (!options_.Verbose) return;
+  handler_.OnHandshakeDone = [this](TIdSSLIOHandlerSocket& AHandler) {
+    const TIdSSLSocket& session = *AHandler.Session();
+    const TIdSSLCipher cipher = session.Cipher();
+    Say("* " + cipher.Version + " connection using " + cipher.Name);
+    if (const std::unique_ptr<TIdX509> certificate = session.PeerCertificate()) {
+      Say("* Server certificate: subject: " + certificate->Subject() + "; issuer: " + certificate->Issuer());
+    }
+  };
 }
 
 void THarvestClient::UseCredentialsOf(const std::optional<TCredentials>& AUrlCredentials) {

@@ -13,7 +13,7 @@
 #include "app/ItemOutput.h"
 #include "app/OverallDeadline.h"
 #include "app/ProgressMeter.h"
-#include "connection/IdIOHandlerSocket.h"
+#include "connection/IdSSLIOHandlerSocket.h"
 #include "http/IdHTTP.h"
 
 class THarvestClient {
@@ -33,6 +33,7 @@ class THarvestClient {
 
  private:
   void ConfigureProxy();
+  void ConfigureTls();
   void UseCredentialsOf(const std::optional<TCredentials>& AUrlCredentials);
   void Status(TIdStatus AStatus, const std::string& AText);
   // A line on standard error, the progress bar cleared first.
@@ -42,8 +43,9 @@ class THarvestClient {
   std::FILE* err_;
   std::unique_ptr<TOverallDeadline> deadline_;  // with --max-time
   TIdHTTP http_;
-  std::unique_ptr<TIdIOHandlerSocket> socksHandler_;  // with a SOCKS proxy
-  std::unique_ptr<TExchangeTap> tap_;                 // with -v or -H
+  // Runs TLS for https, passes bytes through for http, and carries the SOCKS settings.
+  TIdSSLIOHandlerSocket handler_;
+  std::unique_ptr<TExchangeTap> tap_;  // with -v or -H
   std::optional<TProgressMeter> progress_;
   bool connectStarted_ = false;  // a connect has begun since the run started
   bool connecting_ = false;      // a connect (to the origin or the proxy) is under way

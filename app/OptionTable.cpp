@@ -135,6 +135,24 @@ std::string ApplyAbsolute(TCommandLineOptions& AOptions, const std::string&) {
   return {};
 }
 
+template <std::string TCommandLineOptions::*Field>
+std::string ApplyPath(TCommandLineOptions& AOptions, const std::string& AValue) {
+  if (AValue.empty()) return "needs a file name";
+  AOptions.*Field = AValue;
+  return {};
+}
+
+std::string ApplyTlsMax(TCommandLineOptions& AOptions, const std::string& AValue) {
+  if (AValue == "1.2") {
+    AOptions.TlsMax = sslvTLSv1_2;
+  } else if (AValue == "1.3") {
+    AOptions.TlsMax = sslvTLSv1_3;
+  } else {
+    return "needs 1.2 or 1.3";
+  }
+  return {};
+}
+
 std::string ApplyProgress(TCommandLineOptions& AOptions, const std::string&) {
   AOptions.Progress = true;
   return {};
@@ -185,6 +203,17 @@ const TOptionSpec Table[] = {
     {'\0', "socks5", "HOST:PORT", "connect through a SOCKS 5 proxy", ovText, false, ApplyProxy<pkSocks5>},
     {'\0', "socks-user", "USER:PASSWORD", "the SOCKS 4 user id, or the SOCKS 5 user name and password", ovText, true,
      ApplyCredentials<&O::SocksUser>},
+    {'\0', "cacert", "FILE", "trust the PEM certificates in FILE instead of the system's store", ovFile, false,
+     ApplyPath<&O::CaCert>},
+    {'\0', "capath", "DIR", "trust the hashed certificates in DIR instead of the system's store", ovDirectory, false,
+     ApplyPath<&O::CaPath>},
+    {'k', "insecure", "", "do not verify the server's certificate (a warning is printed)", ovNone, false,
+     ApplyFlag<&O::Insecure, true>},
+    {'\0', "cert", "FILE", "present the client certificate in FILE (PEM)", ovFile, false, ApplyPath<&O::ClientCert>},
+    {'\0', "key", "FILE", "the client certificate's key (PEM, no passphrase; default: in the --cert file)", ovFile,
+     false, ApplyPath<&O::ClientKey>},
+    {'\0', "tls-max", "VERSION", "the newest TLS version to use: 1.2 or 1.3 (default 1.3; the oldest is 1.2)", ovText,
+     false, ApplyTlsMax},
     {'v', "verbose", "", "show the exchange on standard error", ovNone, false, ApplyFlag<&O::Verbose, true>},
     {'\0', "progress", "", "show a progress bar on standard error (default: when it is a terminal)", ovNone, false,
      ApplyProgress},

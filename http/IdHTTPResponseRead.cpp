@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "connection/IdSSLIOHandlerSocket.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "util/IdSysUtils.h"
@@ -63,7 +64,15 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
     ReadChunkedBody(stream);
     return;
   }
-  if (!AResponse.ContentLengthKnown) ReceiveToStream(stream, -1, true);
+  if (AResponse.ContentLengthKnown) return;
+  ReceiveToStream(stream, -1, true);
+  // Over TLS a body that runs until the close ends with the peer's close_notify. A close without
+  // it is a cut (a broken network, or someone on the path) that would pass a shortened page off
+  // as whole.
+  const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
+  if (tls && tls->ClosedWithoutNotify()) {
+    throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedTlsBody, {stream.Position() - start}));
+  }
 }
 
 void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {

@@ -68,6 +68,8 @@ inline constexpr std::string_view RSHTTPInvalidChunkSizeLine = "Invalid chunk si
 inline constexpr std::string_view RSHTTPTruncatedBody = "Connection closed after %d of %d bytes of the body";
 inline constexpr std::string_view RSHTTPTruncatedChunkedBody =
     "Connection closed inside a chunk after %d bytes of the body";
+inline constexpr std::string_view RSHTTPTruncatedTlsBody =
+    "Connection closed without TLS close_notify after %d bytes of the body";
 inline constexpr std::string_view RSHTTPHeaderBlockTooLarge = "Response header block exceeds %d bytes";
 inline constexpr std::string_view RSHTTPHeaderBlockTooManyLines = "Response header block exceeds %d lines";
 inline constexpr std::string_view RSHTTPTooManyInterimResponses = "Response has more than %d interim responses";

@@ -15,6 +15,7 @@
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Raising.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestCertificates.h"
 
@@ -292,25 +293,41 @@ TEST(HTTPS, SocksCarriesTheTlsConnection) {
   EXPECT_EQ(http.FetchDocument(origin.Url("/", "localhost")), "through socks");
 }
 
-TEST(HTTPS, AStreamCutWithoutCloseNotifyIsNoCleanEnd) {
+// A relay cuts the stream in the middle of the body, as a broken network (or someone on the path)
+// would: without the peer's close_notify the body is never taken for whole, also when it runs
+// until the close (an HTTP/1.0 answer without a length).
+TEST(HTTPS, AStreamCutWithoutCloseNotifyIsATruncatedBody) {
   if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
   TTempDir site;
   site.WriteFile("big.bin", RandomBytes(1 << 20));
-  TTlsNginxServer nginx(site.Path(), Certificates().Server);
-  TLoopbackServer relay(CuttingRelay(nginx.Port(), 300000));
-  TTrustingHandler tls;
-  TIdHTTP http;
-  http.SetIOHandler(&tls);
-  http.ReadTimeout = 5000;
-  std::string body;
-  try {
-    body = http.FetchDocument("https://127.0.0.1:" + std::to_string(relay.Port()) + "/big.bin");
-  } catch (const EIdException&) {
-    // how a body cut short of its length is reported is the HTTP client's business
+  site.WriteFile("unframed.html", std::string(1 << 20, 'x'));
+  TTlsNginxServer nginx(site.Path(), Certificates().Server, UnframedLocation);
+  struct Case {
+    const char* path;
+    TIdHTTPProtocolVersion version;
+    std::string wantStart;
+    std::string wantEnd;
+  };
+  const Case cases[] = {
+      {"/big.bin", pv1_1, "Connection closed after ", " of 1048576 bytes of the body"},
+      {"/unframed.html", pv1_0, "Connection closed without TLS close_notify after ", " bytes of the body"},
+  };
+  for (const Case& c : cases) {
+    TLoopbackServer relay(CuttingRelay(nginx.Port(), 300000));
+    TTrustingHandler tls;
+    TIdHTTP http;
+    http.SetIOHandler(&tls);
+    http.ReadTimeout = 5000;
+    http.ProtocolVersion = c.version;
+    const std::string message = MessageOf<EIdTruncatedBody>(
+        [&] { http.FetchDocument("https://127.0.0.1:" + std::to_string(relay.Port()) + c.path); });
+    EXPECT_TRUE(message.starts_with(c.wantStart) && message.ends_with(c.wantEnd)) << message;
+    EXPECT_TRUE(tls.ClosedWithoutNotify()) << c.path;
+    EXPECT_FALSE(http.IsConnected()) << c.path;
+    // The same body straight from nginx ends with its close_notify: whole.
+    EXPECT_EQ(http.FetchDocument(nginx.Url(c.path)).size(), 1u << 20) << c.path;
+    EXPECT_FALSE(tls.ClosedWithoutNotify()) << c.path;
   }
-  EXPECT_LT(body.size(), 300000u);
-  EXPECT_TRUE(tls.ClosedWithoutNotify());
-  EXPECT_FALSE(http.IsConnected());
 }
 
 TEST(HTTPS, TheProgramLinksNoTlsLibrary) {
