@@ -134,5 +134,8 @@ TEST(CommandLine, HelpManPageAndCompletionListEveryOption) {
     EXPECT_NE(man.find("\\fB" + roff + "\\fR"), std::string::npos) << name;
     EXPECT_NE(completion.find(name + " "), std::string::npos) << name;
   }
-  EXPECT_NE(completion.find("-i|--input)\n      compopt -o filenames"), std::string::npos) << completion;
+  EXPECT_NE(completion.find("-i|--input|--cacert|--cert|--key)\n      compopt -o filenames"), std::string::npos)
+      << completion;
+  EXPECT_NE(completion.find("--capath)\n      compopt -o filenames; COMPREPLY=($(compgen -d"), std::string::npos)
+      << completion;
 }
