@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The run command: installs dependencies, builds the release programs into build/release/bin and
-# opens the window (linkharvest-gui). Without a display it runs the command line instead, with the
-# arguments given (no URL: the build-time start page). scripts/demo.sh runs both offline.
+# The run command: installs what it needs, builds the release programs (only the programs) into
+# build/release/bin, then
+#   - with URLs or options: runs the command line on them, display or not;
+#   - with no arguments and a display: opens the window;
+#   - with neither: runs the demo (scripts/demo.sh) instead of the build-time start page, which an
+#     offline machine cannot reach, so the first run shows a harvest.
+# JOBS sets the build's parallelism (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/release/bin/linkharvest-gui
-fi
-exec build/release/bin/linkharvest "$@"
+display=${DISPLAY:-}${WAYLAND_DISPLAY:-}
+[ $# -gt 0 ] || [ -n "$display" ] || exec scripts/demo.sh
+scripts/deps.sh run
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=OFF -DLH_BENCH=OFF >/dev/null
+cmake --build build/release -j "${JOBS:-$(nproc)}"
+[ $# -eq 0 ] || exec build/release/bin/linkharvest "$@"
+exec build/release/bin/linkharvest-gui

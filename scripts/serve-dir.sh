@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Serves a folder with nginx on 127.0.0.1:PORT in the foreground until it is ended: sendfile on and
-# one connection may carry any number of requests. Used by the demo, the screenshot and the HTTP
-# benchmark.
-#   scripts/serve-dir.sh PORT FOLDER
+# one connection may carry any number of requests. With TOKEN, every response carries the header
+# "X-Served-By: TOKEN", so a caller can tell its own server from another one on the port. Used by
+# the demo, the screenshot (through scripts/site.sh) and the HTTP benchmark.
+#   scripts/serve-dir.sh PORT FOLDER [TOKEN]
 set -euo pipefail
-port=${1:?usage: serve-dir.sh PORT FOLDER}
-root=$(cd "${2:?usage: serve-dir.sh PORT FOLDER}" && pwd)
+usage="usage: serve-dir.sh PORT FOLDER [TOKEN]"
+port=${1:?$usage}
+root=$(cd "${2:?$usage}" && pwd)
+token=${3:-}
+header=""
+[ -z "$token" ] || header="add_header X-Served-By $token always;"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+nginx=""
+# Installed before nginx starts, so that no signal can leave it running without us.
+cleanup() {
+  [ -z "$nginx" ] || { kill "$nginx" 2>/dev/null; wait "$nginx" 2>/dev/null; }
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 cat >"$dir/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -31,11 +44,11 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $root;
+    $header
   }
 }
 CONF
-# Not exec: the trap removes the folder once nginx has ended.
+# Not exec: the clean-up removes the folder once nginx has ended.
 nginx -p "$dir" -c "$dir/nginx.conf" &
 nginx=$!
-trap 'kill "$nginx" 2>/dev/null; wait "$nginx" 2>/dev/null; rm -rf "$dir"' EXIT TERM INT
 wait "$nginx"
