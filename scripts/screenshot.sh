@@ -24,7 +24,8 @@ Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$displayfile" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
 [ -s "$displayfile" ] || { echo "Xvfb did not start within 10 s" >&2; exit 1; }
-export DISPLAY=":$(cat "$displayfile")"
+DISPLAY=":$(cat "$displayfile")"
+export DISPLAY
 rm -f "$displayfile"
 
 build/demo/bin/linkharvest-gui &

@@ -1,6 +1,7 @@
+# shellcheck shell=bash
 # Sourced by the demo and the screenshot: serves a folder with scripts/serve-dir.sh on a free port
 # of 127.0.0.1 and makes sure that the server answering there is this one.
-#   start_site FOLDER   sets site_pid, site_port and site_url, or fails with the reason
+#   start_site FOLDER   sets site_pid and site_url (http://127.0.0.1:PORT), or fails with the reason
 #   stop_site           ends that server
 
 # A port of 127.0.0.1 below the usual ephemeral range on which nothing listens at the moment.
@@ -16,6 +17,7 @@ free_port() {
 
 # True when the server on PORT answers with TOKEN in its headers.
 answers_with_token() {
+  # shellcheck disable=SC2016 # $1 is the inner shell's
   timeout 2 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && printf "HEAD / HTTP/1.0\r\n\r\n" >&3 && cat <&3' \
     _ "$1" 2>/dev/null | tr -d '\r' | grep -qx "X-Served-By: $2"
 }
@@ -30,7 +32,7 @@ start_site() {
     # Up to 10 s for the server to answer; it may also end at once (port taken, nginx missing).
     for _ in $(seq 100); do
       if answers_with_token "$port" "$token"; then
-        site_port=$port
+        # shellcheck disable=SC2034 # for the caller
         site_url="http://127.0.0.1:$port"
         rm -f "$log"
         return 0
