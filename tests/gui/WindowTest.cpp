@@ -127,6 +127,32 @@ TEST_F(Window, AClickListsTheLinksAndA404AddsNothing) {
   EXPECT_EQ(LinkCount, 3);
 }
 
+TEST_F(Window, ADownloadWithoutPausesStillLetsTheWindowWork) {
+  // 1 MB that the server writes at once: nearly every wait of the download finds data waiting.
+  const std::string body = std::string(1 << 20, 'x') + "<a href='http://end.test/'>";
+  TLoopbackServer server([&](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write(Reply(200, body));
+  });
+  struct TCountingPump : TGtkMessagePump {
+    int Pumps = 0;
+    void ProcessMessages() override {
+      ++Pumps;
+      TGtkMessagePump::ProcessMessages();
+    }
+  } pump;
+  SetApplicationPump(&pump);
+  TGtkMainWindow window(server.Url("/"));
+  // Each reading of the anti-freeze's clock is 100 ms later than the one before.
+  std::chrono::steady_clock::time_point now{};
+  window.Form().IdAntiFreeze1->Clock = [&now] { return now += std::chrono::milliseconds(100); };
+  window.Show();
+  gtk_button_clicked(GTK_BUTTON(window.View().Button()));
+  EXPECT_EQ(window.Form().ListBox1.Count(), 1);
+  // 32 reads of 32 KB at the least, a pump at every third: the window worked all along.
+  EXPECT_GE(pump.Pumps, 10);
+}
+
 TEST_F(Window, ASecondClickDuringAStalledHarvestIsIgnoredAndClosingEndsIt) {
   TLoopbackServer server([](TTestPeer& APeer, int) {
     APeer.ReadRequest();
