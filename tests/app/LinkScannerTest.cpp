@@ -39,7 +39,8 @@ std::vector<std::string> ScannerCalls(const std::string& APage, const std::vecto
 
 std::string Shown(const std::string& APage, const std::vector<std::size_t>& ACuts) {
   std::string shown = "page \"" + APage + "\" cut at";
-  for (const std::size_t cut : ACuts) shown += " " + std::to_string(cut);
+  // Appended in two steps: GCC 12 at -O3 takes " " + a temporary for an overlapping copy (-Wrestrict).
+  for (const std::size_t cut : ACuts) shown.append(" ").append(std::to_string(cut));
   return shown;
 }
 
