@@ -132,11 +132,12 @@ void Sweep(std::int32_t ACode) {
       const std::string outcome = OutcomeOf([&] { pages = client.Exchange(); });
       failedCall = faults.FailedCall();
       const std::string where = "call " + std::to_string(n) + " (" + failedCall + "), code " + std::to_string(ACode);
-      ASSERT_FALSE(failedCall.empty()) << where << ": fewer calls than the clean run";
       if (outcome == "done") {
         EXPECT_EQ(pages, WholeExchange) << where;
-        // A result that counts only as success: one that is ignored, or a retry that recovered.
-        const bool ignored = failedCall == "ShutdownSocket" || failedCall == "CloseSocketHandle";
+        // Success counts only where the failed call's result is ignored or a retry recovered; a run
+        // that needed fewer calls than the clean one (the peer's bytes came in fewer pieces) failed
+        // none.
+        const bool ignored = failedCall.empty() || failedCall == "ShutdownSocket" || failedCall == "CloseSocketHandle";
         EXPECT_TRUE(ignored || proxy.Accepted() > 1) << where << ": a failure reported as success";
       } else {
         const std::vector<std::string> allowed = AllowedOutcomes(failedCall, faults.FailedOffThread());
