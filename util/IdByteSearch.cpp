@@ -87,11 +87,12 @@ struct TEachSearch {
 };
 
 // Records the patterns not found yet that occur at AStart and end by To; true once all are found.
-bool RecordAt(TEachSearch& ASearch, std::size_t AStart) {
+inline __attribute__((always_inline)) bool RecordAt(TEachSearch& ASearch, std::size_t AStart) {
+  const char* const text = ASearch.Text + AStart;
   for (std::size_t i = 0; i < ASearch.Patterns.size(); ++i) {
     const std::string_view pattern = ASearch.Patterns[i];
-    if (ASearch.Found[i] != None || AStart + pattern.size() > ASearch.To) continue;
-    if (!PatternAt(ASearch.Text + AStart, pattern)) continue;
+    if (text[0] != pattern[0] || text[1] != pattern[1] || ASearch.Found[i] != None) continue;
+    if (AStart + pattern.size() > ASearch.To || !PatternAt(text, pattern)) continue;
     ASearch.Found[i] = AStart;
     --ASearch.Missing;
   }
