@@ -20,32 +20,44 @@ void TItemOutput::BeginPage(std::string APage, std::string AFinal) {
 }
 
 void TItemOutput::Append(std::string AItem) {
-  std::string item = AItem;
+  // The item as shown; only a form that changes it makes a new string, since a page may list millions.
+  std::string changed;
   if (form_.Absolute) {
-    item = ResolveReference(final_, CleanItem(AItem));
+    changed = ResolveReference(final_, CleanItem(AItem));
   } else if (form_.Clean || form_.Json) {
-    item = CleanItem(AItem);
+    changed = CleanItem(AItem);
   }
+  const std::string& item = form_.Absolute || form_.Clean || form_.Json ? changed : AItem;
   if (form_.Unique && !written_.insert(item).second) return;
-  std::string line;
   if (form_.Json) {
-    line = "{\"page\":" + JsonText(page_) + ",\"final\":" + JsonText(final_) + ",\"item\":" + JsonText(item) +
-           ",\"raw\":" + JsonBytes(AItem) + "}";
+    Write("{\"page\":" + JsonText(page_) + ",\"final\":" + JsonText(final_) + ",\"item\":" + JsonText(item) +
+          ",\"raw\":" + JsonBytes(AItem) + "}");
   } else if (form_.WithPage) {
-    line = page_ + "\t" + item;
+    Write(page_);
+    Write("\t");
+    Write(item);
   } else {
-    line = std::move(item);
+    Write(item);
   }
-  line += form_.Terminator;
-  Write(line);
+  Write(std::string_view(&form_.Terminator, 1));
 }
 
-void TItemOutput::Write(const std::string& ABytes) {
+void TItemOutput::Write(std::string_view ABytes) {
+  constexpr std::size_t block = 64 * 1024;
+  pending_ += ABytes;
+  if (pending_.size() >= block) WritePending();
+}
+
+void TItemOutput::WritePending() {
   errno = 0;
-  if (std::fwrite(ABytes.data(), 1, ABytes.size(), out_) != ABytes.size()) RaiseWriteError();
+  const std::size_t size = pending_.size();
+  const std::size_t written = std::fwrite(pending_.data(), 1, size, out_);
+  pending_.clear();
+  if (written != size) RaiseWriteError();
 }
 
 void TItemOutput::Flush() {
+  WritePending();
   errno = 0;
   if (std::fflush(out_) != 0) RaiseWriteError();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "app/LinkHarvest.h"
@@ -29,18 +30,21 @@ class TItemOutput : public TLinkList {
   TItemOutput(std::FILE* AOut, TOutputForm AForm) : out_(AOut), form_(AForm) {}
   // The page whose items follow: its URL as given (credentials masked) and its final address.
   void BeginPage(std::string APage, std::string AFinal);
-  // Writes one item (its exact bytes) in the output form; raises EWriteError.
+  // Writes one item (its exact bytes) in the output form; raises EWriteError. The items gather in a
+  // block that goes to the file whenever it is full and at each Flush.
   void Append(std::string AItem) override;
   // Raise EWriteError when the bytes cannot be written.
   void Flush();
   void Close();
 
  private:
-  void Write(const std::string& ABytes);
+  void Write(std::string_view ABytes);
+  void WritePending();
 
   std::FILE* out_;
   TOutputForm form_;
   std::string page_;
   std::string final_;
   std::unordered_set<std::string> written_;
+  std::string pending_;  // items not yet handed to the file
 };
