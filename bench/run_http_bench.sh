@@ -3,7 +3,7 @@
 # nginx (sendfile on, keep-alive) beside its anchor, as whole-process wall times:
 #   1. a 1 GiB page of the anchor benchmarks' filler fetched and harvested   vs  curl -s -o /dev/null
 #   2. the same                                                              vs  curl piped into anchor_scan
-#   3. a 200 MB page with 2,000,000 anchors                                  vs  memmem_pass over the file
+#   3. a 200 MB page with 2,000,000 anchors                                  vs  memmem_pass (read, then memmem)
 #   4. 2000 keep-alive GETs of a 2 KB page on one connection                 vs  mini_reader
 #   5. one GET as a whole process                                            vs  curl
 # Each ratio (ours / theirs) is the median of RUNS paired runs (default 5), so it is not the quotient of
