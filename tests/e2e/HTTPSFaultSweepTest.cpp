@@ -79,12 +79,13 @@ TEST(HTTPSFaultSweep, EveryFailedCallOfATlsExchangeIsReportedAndLeavesNothingBeh
           client.http.CloseConnection();
         });
         where = "call " + std::to_string(n) + " (" + faults.FailedCall() + "), code " + std::to_string(code);
-        ASSERT_FALSE(faults.FailedCall().empty()) << where << ": fewer calls than the clean run";
         if (outcome == "done") {
           EXPECT_EQ(pages, whole) << where;
-          // Success only where the failure is in the close (its results are ignored) or the
-          // client recovered on a new connection.
-          EXPECT_TRUE(n > exchangeCalls || client.connects > 1) << where << ": a failure reported as success";
+          // Success only where the failure is in the close (its results are ignored), the client
+          // recovered on a new connection, or the run needed fewer calls than the clean one (the
+          // peer's bytes came in fewer pieces) and failed none.
+          const bool ignored = n > exchangeCalls || faults.FailedCall().empty();
+          EXPECT_TRUE(ignored || client.connects > 1) << where << ": a failure reported as success";
         } else {
           std::vector<std::string> allowed = {name(typeid(EIdSocketError))};
           if (faults.FailedOffThread()) allowed = {name(typeid(EIdConnectException))};
