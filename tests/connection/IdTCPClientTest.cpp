@@ -125,21 +125,28 @@ TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringAWaitEndsTheRead) {
 
 TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringTheConnectEndsIt) {
   // With the anti-freeze the connect runs on its thread; the handler closes the connection after
-  // the first slice, once with the connect done and once with it still hanging. The thread is
-  // stopped and joined before the socket goes, and nothing of the destroyed handler is touched.
+  // the first slice, with the connect done or still hanging, and with the client's own I/O handler
+  // (destroyed by the close) or one placed elsewhere (only its transport closed). The thread is
+  // stopped and joined before the socket goes, and nothing of a destroyed handler is touched.
   for (const bool connectHangs : {false, true}) {
-    const int threads = SettledThreadCount();
-    TLoopbackServer accepting(WaitForClientClose);
-    TFullListener hanging;
-    TLoggedClient logged(connectHangs ? hanging.Port() : accepting.Port());
-    TIdAntiFreeze antiFreeze;
-    antiFreeze.IdleTimeOut = 20;
-    const TClosingPump pump(logged.client);
-    EXPECT_EQ(OutcomeOf([&] { logged.client.EstablishConnection(); }), Raised<EIdNotConnected>("Not Connected"))
-        << "connect hangs " << connectHangs;
-    EXPECT_EQ(logged.client.IOHandler(), nullptr);
-    accepting.Stop();  // its thread for the connection ends with it
-    EXPECT_EQ(SettledThreadCount(), threads) << "connect hangs " << connectHangs;
+    for (const bool ownHandler : {true, false}) {
+      const std::string what = std::string(connectHangs ? "hanging" : "done") + (ownHandler ? ", own" : ", placed");
+      const int threads = SettledThreadCount();
+      TLoopbackServer accepting(WaitForClientClose);
+      TFullListener hanging;
+      TIdIOHandlerSocket placed;
+      TLoggedClient logged(connectHangs ? hanging.Port() : accepting.Port());
+      if (!ownHandler) logged.client.SetIOHandler(&placed);
+      TIdAntiFreeze antiFreeze;
+      antiFreeze.IdleTimeOut = 20;
+      const TClosingPump pump(logged.client);
+      EXPECT_EQ(OutcomeOf([&] { logged.client.EstablishConnection(); }), Raised<EIdNotConnected>("Not Connected"))
+          << what;
+      EXPECT_EQ(logged.client.IOHandler(), ownHandler ? nullptr : &placed) << what;
+      EXPECT_FALSE(placed.HasTransport()) << what;
+      accepting.Stop();  // its thread for the connection ends with it
+      EXPECT_EQ(SettledThreadCount(), threads) << what;
+    }
   }
 }
 
