@@ -25,6 +25,8 @@ int Print(const std::string& AText) {
 int main(int argc, char** argv) {
   const TParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   HideCredentials(argc, argv);
+  // Items keep their exact bytes: no line end is rewritten on the way out.
+  UseBinaryOutput(stdout);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "linkharvest: %s\n%s\n", parsed.Error.c_str(), UsageLine);
     return 2;

@@ -9,7 +9,8 @@
 #include "stack/IdResourceStrings.h"
 #include "stack/IdStack.h"
 
-constinit std::mutex StackLock;
+// Not constinit: the std::mutex of the Windows cross compiler has no constant constructor.
+std::mutex StackLock;
 
 namespace {
 

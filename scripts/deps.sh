@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the asked-for commands need; quiet when all is there.
-#   scripts/deps.sh [run] [demo] [screenshot] [test] [bench]   (none: all of them)
+#   scripts/deps.sh [run] [demo] [screenshot] [test] [bench] [windows]   (none: all of them)
 set -euo pipefail
 
 # One list per purpose; a command asks for the purposes it needs.
@@ -13,18 +13,21 @@ testpeers=(googletest libgtest-dev libgmock-dev tinyproxy microsocks openssl bin
 tls=(libssl3)                                   # loaded at run time for https
 fuzz=(clang libclang-rt-14-dev)                 # the libFuzzer targets
 bench=(libbenchmark-dev curl hyperfine)
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)  # the Windows build under Wine
 
 packages=()
 want() { packages+=("$@"); }
-[ $# -gt 0 ] || set -- run demo screenshot test bench
+[ $# -gt 0 ] || set -- run demo screenshot test bench windows
 for purpose in "$@"; do
   case "$purpose" in
     run) want "${build[@]}" "${gui[@]}" "${tls[@]}" ;;
     demo) want "${build[@]}" "${gui[@]}" "${site[@]}" "${tls[@]}" ;;
     screenshot) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${screenshot[@]}" ;;
-    test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" "${tls[@]}" ;;
+    test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" "${tls[@]}" \
+      "${windows[@]}" curl ;;
     bench) want "${build[@]}" "${gui[@]}" "${site[@]}" "${bench[@]}" "${tls[@]}" ;;
-    *) echo "deps.sh: unknown purpose '$purpose' (run, demo, screenshot, test, bench)" >&2; exit 2 ;;
+    windows) want "${build[@]}" "${windows[@]}" ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, demo, screenshot, test, bench, windows)" >&2; exit 2 ;;
   esac
 done
 
@@ -37,6 +40,8 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}" >&2
+# Wine runs the 32-bit Windows build with its i386 half.
+dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
 $sudo apt-get update -qq
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2

@@ -69,3 +69,27 @@ std::uint32_t TIdStack::ParseAddress(std::string_view AText) {
   std::memcpy(&value, bytes.data(), sizeof value);
   return value;
 }
+
+std::string TIdStack::PrimaryLocalAddress() {
+  const TStringList& list = LocalAddressList();
+  return list.Count() > 0 ? list[0] : std::string();
+}
+
+TStringList& TIdStack::LocalAddressList() {
+  RefreshLocalAddresses();
+  return *AddressCache;
+}
+
+std::string TIdStack::AddressBytesToText(const TIdAddressBytes& AAddress) {
+  std::string text;
+  for (std::uint8_t byte : AAddress) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(byte);
+  }
+  return text;
+}
+
+void TIdStack::TextToAddressBytes(std::string_view AText, TIdAddressBytes& VAddress) {
+  const std::array<std::string, 4> parts = SplitDottedParts(AText);
+  for (std::size_t i = 0; i < parts.size(); ++i) VAddress[i] = static_cast<std::uint8_t>(StrToInt(parts[i]));
+}

@@ -81,10 +81,10 @@ class TIdStack {
 
   // Empties AddressCache and fills it with this machine's addresses.
   virtual void RefreshLocalAddresses() = 0;
-  // The first entry of LocalAddressList.
-  virtual std::string PrimaryLocalAddress() = 0;
+  // The first entry of LocalAddressList (empty when there is none).
+  virtual std::string PrimaryLocalAddress();
   // Makes AddressCache if needed, refreshes it and returns it; the stack keeps it.
-  virtual TStringList& LocalAddressList() = 0;
+  virtual TStringList& LocalAddressList();
   // A new socket, or Id_INVALID_SOCKET; VIP and VPort tell the peer of a new socket.
   virtual TIdStackSocketHandle AcceptConnection(TIdStackSocketHandle ASocket, std::string& VIP,
                                                 std::int32_t& VPort) = 0;
@@ -148,10 +148,10 @@ class TIdStack {
   virtual std::int32_t GetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName,
                                        void* AOptVal, std::int32_t& VOptLen) = 0;
   // The decimal bytes joined by dots: 127, 0, 0, 1 give "127.0.0.1".
-  virtual std::string AddressBytesToText(const TIdAddressBytes& AAddress) = 0;
+  virtual std::string AddressBytesToText(const TIdAddressBytes& AAddress);
   // Four dot-separated decimal parts, each kept to its low 8 bits (300 gives 44); a part that is
   // not an integer raises EConvertError.
-  virtual void TextToAddressBytes(std::string_view AText, TIdAddressBytes& VAddress) = 0;
+  virtual void TextToAddressBytes(std::string_view AText, TIdAddressBytes& VAddress);
 
   // False when AResult is not Id_SOCKET_ERROR. Otherwise LastErrorCode := QueryLastError(); true
   // when that code is in AIgnore, else EIdSocketError is raised.

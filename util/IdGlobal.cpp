@@ -6,8 +6,6 @@
 
 #include "util/IdSysUtils.h"
 
-TTextPosFunction TextPosFunction = &BytePos;
-
 std::size_t BytePos(std::string_view ASubStr, std::string_view AText) {
   if (ASubStr.empty()) return 0;
   const std::size_t p = AText.find(ASubStr);

@@ -37,8 +37,9 @@ inline char CharAt(std::string_view AText, std::size_t APos) {
 // Position of the first occurrence of ASubStr in AText, comparing bytes; 0 when absent or empty.
 std::size_t BytePos(std::string_view ASubStr, std::string_view AText);
 
-// The text search every module uses. On a single-byte or UTF-8 system it is BytePos; a build for a
-// multi-byte code page installs a search that never starts a match inside a double-byte character.
+// The text search every module uses, chosen by the platform folder at program start: BytePos on a
+// single-byte or UTF-8 system, and where the code page is multi-byte a search that never starts a
+// match inside a double-byte character.
 using TTextPosFunction = std::size_t (*)(std::string_view ASubStr, std::string_view AText);
 extern TTextPosFunction TextPosFunction;
 inline std::size_t TextPos(std::string_view ASubStr, std::string_view AText) {

@@ -1,5 +1,10 @@
 #include "util/IdCodePage.h"
 
+#include "util/IdGlobal.h"
+
+// The text of this system is single-byte or UTF-8, where a byte search never starts inside a character.
+constinit TTextPosFunction TextPosFunction = &BytePos;
+
 // The 8-bit text of this system is taken as the bytes it is: no byte changes on the way through
 // UTF-16 and back, so the page's bytes reach the link list as received.
 std::string AnsiRoundTrip(std::string_view AText) {

@@ -13,3 +13,7 @@ int DescriptorError(std::FILE* AFile) {
   if (AFile == nullptr) return EBADF;
   return ::fcntl(::fileno(AFile), F_GETFD) == -1 ? errno : 0;
 }
+
+void UseBinaryOutput(std::FILE* AFile) {
+  static_cast<void>(AFile);
+}

@@ -275,16 +275,6 @@ void TIdStackPosix::RefreshLocalAddresses() {
   }
 }
 
-std::string TIdStackPosix::PrimaryLocalAddress() {
-  const TStringList& list = LocalAddressList();
-  return list.Count() > 0 ? list[0] : std::string();
-}
-
-TStringList& TIdStackPosix::LocalAddressList() {
-  RefreshLocalAddresses();
-  return *AddressCache;
-}
-
 TIdStackSocketHandle TIdStackPosix::AcceptConnection(TIdStackSocketHandle ASocket, std::string& VIP,
                                                      std::int32_t& VPort) {
   sockaddr_in peer{};
@@ -533,18 +523,4 @@ std::int32_t TIdStackPosix::GetSocketOption(TIdStackSocketHandle ASocket, std::i
   const std::int32_t result = Checked(::getsockopt(ASocket, ALevel, AOptName, AOptVal, &length));
   if (result != Id_SOCKET_ERROR) VOptLen = static_cast<std::int32_t>(length);
   return result;
-}
-
-std::string TIdStackPosix::AddressBytesToText(const TIdAddressBytes& AAddress) {
-  std::string text;
-  for (std::uint8_t byte : AAddress) {
-    if (!text.empty()) text += '.';
-    text += std::to_string(byte);
-  }
-  return text;
-}
-
-void TIdStackPosix::TextToAddressBytes(std::string_view AText, TIdAddressBytes& VAddress) {
-  const std::array<std::string, 4> parts = SplitDottedParts(AText);
-  for (std::size_t i = 0; i < parts.size(); ++i) VAddress[i] = static_cast<std::uint8_t>(StrToInt(parts[i]));
 }

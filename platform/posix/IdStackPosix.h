@@ -8,8 +8,6 @@
 class TIdStackPosix : public TIdStack {
  public:
   void RefreshLocalAddresses() override;
-  std::string PrimaryLocalAddress() override;
-  TStringList& LocalAddressList() override;
   TIdStackSocketHandle AcceptConnection(TIdStackSocketHandle ASocket, std::string& VIP, std::int32_t& VPort) override;
   std::int32_t BindSocket(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                           std::int32_t APort) override;
@@ -61,6 +59,4 @@ class TIdStackPosix : public TIdStack {
                       std::int32_t& VPort) override;
   std::int32_t GetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName, void* AOptVal,
                                std::int32_t& VOptLen) override;
-  std::string AddressBytesToText(const TIdAddressBytes& AAddress) override;
-  void TextToAddressBytes(std::string_view AText, TIdAddressBytes& VAddress) override;
 };

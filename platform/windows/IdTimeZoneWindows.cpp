@@ -1,0 +1,17 @@
+#include "util/IdTimeZone.h"
+
+#include <windows.h>
+
+std::optional<std::int32_t> SystemTimeZoneBias() {
+  TIME_ZONE_INFORMATION zone{};
+  switch (::GetTimeZoneInformation(&zone)) {
+    case TIME_ZONE_ID_UNKNOWN:
+      return zone.Bias;
+    case TIME_ZONE_ID_STANDARD:
+      return zone.Bias + zone.StandardBias;
+    case TIME_ZONE_ID_DAYLIGHT:
+      return zone.Bias + zone.DaylightBias;
+    default:  // TIME_ZONE_ID_INVALID, or an answer this program does not know
+      return std::nullopt;
+  }
+}
