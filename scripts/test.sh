@@ -4,7 +4,8 @@
 #      private Xvfb display for the window tests;
 #   2. the thread and lock tests again under ThreadSanitizer;
 #   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check;
-#   4. the release build with the tests and the benchmarks, built only, so -O3 stays free of warnings.
+#   4. the release build with the tests and the benchmarks, built only, so -O3 stays free of warnings;
+#   5. the 32-bit Windows build under Wine: its suite, and its command line against the Linux one.
 # Warnings are errors in every build here (LH_WERROR). JOBS sets the parallelism (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +48,14 @@ echo "== release build with the tests and the benchmarks"
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS=ON -DLH_BENCH=ON \
   -DLH_WERROR=ON >/dev/null
 cmake --build build/release-tests -j "$jobs"
+
+echo "== the Windows build under Wine"
+cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
+cmake --build build/windows -j "$jobs"
+# The wineserver of the build's prefix outlives the programs by a few seconds; end it with the stage.
+wine_prefix="$PWD/build/windows/wineprefix"
+trap 'WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true' EXIT
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --test-dir build/windows --output-on-failure -j "$jobs"
+scripts/check-windows-items.sh build/debug/bin/linkharvest build/windows/bin/linkharvest.exe "$wine_prefix"
 echo "All tests passed."

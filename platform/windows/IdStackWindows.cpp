@@ -101,8 +101,7 @@ std::int32_t ConnectUnlessCancelled(SOCKET ASocket, WSAEVENT AConnected, WSAEVEN
   const DWORD woken = ws::WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
   if (woken == WSA_WAIT_FAILED) return FailWith(ws::WSAGetLastError());
   // Both may be set at once; a cancel wins, as the caller has given the connect up.
-  if (woken == WSA_WAIT_EVENT_0 + 1 ||
-      ws::WSAWaitForMultipleEvents(1, &ACancel, FALSE, 0, FALSE) == WSA_WAIT_EVENT_0) {
+  if (woken == WSA_WAIT_EVENT_0 + 1 || ws::WSAWaitForMultipleEvents(1, &ACancel, FALSE, 0, FALSE) == WSA_WAIT_EVENT_0) {
     return FailWith(Id_WSAEINTR);
   }
   WSANETWORKEVENTS happened{};
@@ -337,8 +336,8 @@ std::int32_t TIdStackWindows::WaitForSockets(TIdSocketList* AReadList, TIdSocket
   FillSocketSet(AWriteList, writeSet);
   FillSocketSet(AErrorList, errorSet);
   timeval limit{ATimeOut / 1000, (ATimeOut % 1000) * 1000};
-  const std::int32_t result = Checked(ws::select(0, &readSet.Set(), &writeSet.Set(), &errorSet.Set(),
-                                                 ATimeOut == EndlessWait ? nullptr : &limit));
+  const std::int32_t result = Checked(
+      ws::select(0, &readSet.Set(), &writeSet.Set(), &errorSet.Set(), ATimeOut == EndlessWait ? nullptr : &limit));
   if (result == Id_SOCKET_ERROR) return result;
   ReadSocketSet(AReadList, readSet);
   ReadSocketSet(AWriteList, writeSet);
@@ -356,12 +355,12 @@ std::int32_t TIdStackWindows::SendDatagram(TIdStackSocketHandle ASocket, const v
                                            std::int32_t AFlags, std::string_view AIP, std::int32_t APort) {
   if (ALength < 0 || !ValidPort(APort)) return FailWith(WSAEINVAL_CODE);
   sockaddr_in address = MakeAddress(AF_INET, ParseAddress(AIP), APort);
-  return Checked(ws::sendto(AsSocket(ASocket), static_cast<const char*>(ABuffer), ALength, AFlags,
-                            AsSockAddr(address), sizeof address));
+  return Checked(ws::sendto(AsSocket(ASocket), static_cast<const char*>(ABuffer), ALength, AFlags, AsSockAddr(address),
+                            sizeof address));
 }
 
-std::int32_t TIdStackWindows::SetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel,
-                                              std::int32_t AOptName, const void* AOptVal, std::int32_t AOptLen) {
+std::int32_t TIdStackWindows::SetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName,
+                                              const void* AOptVal, std::int32_t AOptLen) {
   if (AOptLen < 0) return FailWith(WSAEINVAL_CODE);
   return Checked(ws::setsockopt(AsSocket(ASocket), ALevel, AOptName, static_cast<const char*>(AOptVal), AOptLen));
 }
@@ -396,8 +395,8 @@ void TIdStackWindows::LocalAddressOf(TIdStackSocketHandle ASocket, std::int32_t&
   AddressOf(*this, ws::getsockname, ASocket, VFamily, VIP, VPort);
 }
 
-std::int32_t TIdStackWindows::GetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel,
-                                              std::int32_t AOptName, void* AOptVal, std::int32_t& VOptLen) {
+std::int32_t TIdStackWindows::GetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName,
+                                              void* AOptVal, std::int32_t& VOptLen) {
   if (VOptLen < 0) return FailWith(WSAEINVAL_CODE);
   int length = VOptLen;
   const std::int32_t result =

@@ -1,10 +1,12 @@
+#include "platform/windows/IdTimeZoneWindows.h"
+
 #include "util/IdTimeZone.h"
 
-#include <windows.h>
+TTimeZoneQuery TimeZoneQuery = &::GetTimeZoneInformation;
 
 std::optional<std::int32_t> SystemTimeZoneBias() {
   TIME_ZONE_INFORMATION zone{};
-  switch (::GetTimeZoneInformation(&zone)) {
+  switch (TimeZoneQuery(&zone)) {
     case TIME_ZONE_ID_UNKNOWN:
       return zone.Bias;
     case TIME_ZONE_ID_STANDARD:

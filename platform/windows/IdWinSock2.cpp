@@ -80,10 +80,9 @@ ID_WINSOCK2_ROWS(ID_WINSOCK2_DEFINE)
 #undef ID_WINSOCK2_DEFINE
 
 std::span<TSocketStubRow> SocketStubTable() {
-#define ID_WINSOCK2_TABLE_ROW(AVariable, AExport, AType)                                \
-  TSocketStubRow{AExport, IsExtensionRow(row_##AVariable),                            \
-                 [] { AVariable = &TStub<row_##AVariable, AType>::Call; },            \
-                 [] { return AVariable == &TStub<row_##AVariable, AType>::Call; },    \
+#define ID_WINSOCK2_TABLE_ROW(AVariable, AExport, AType)                                                             \
+  TSocketStubRow{AExport, IsExtensionRow(row_##AVariable), [] { AVariable = &TStub<row_##AVariable, AType>::Call; }, \
+                 [] { return AVariable == &TStub<row_##AVariable, AType>::Call; },                                   \
                  [](FARPROC AAddress) { AVariable = FunctionAt<AType>(AAddress); }},
   static TSocketStubRow table[] = {ID_WINSOCK2_ROWS(ID_WINSOCK2_TABLE_ROW)};
 #undef ID_WINSOCK2_TABLE_ROW

@@ -8,9 +8,9 @@
 // link time.
 #pragma once
 
-#include <winsock2.h>
-#include <windows.h>
 #include <mswsock.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,121 +38,121 @@ using TWSAGetQosByName = BOOL(WSAAPI*)(SOCKET, LPWSABUF, LPQOS);
 
 // X(variable, export name, type): the rows of the stub table, in row order. Where the library
 // lives: "WS2_32.DLL", except the last four rows, which may come from "MSWSOCK.DLL".
-#define ID_WINSOCK2_ROWS(X)                                                                          \
-  X(WSACleanup, "WSACleanup", decltype(&::WSACleanup))                                               \
-  X(accept, "accept", decltype(&::accept))                                                           \
-  X(bind, "bind", decltype(&::bind))                                                                 \
-  X(closesocket, "closesocket", decltype(&::closesocket))                                            \
-  X(connect, "connect", decltype(&::connect))                                                        \
-  X(ioctlsocket, "ioctlsocket", decltype(&::ioctlsocket))                                            \
-  X(getpeername, "getpeername", decltype(&::getpeername))                                            \
-  X(getsockname, "getsockname", decltype(&::getsockname))                                            \
-  X(getsockopt, "getsockopt", decltype(&::getsockopt))                                               \
-  X(htonl, "htonl", decltype(&::htonl))                                                              \
-  X(htons, "htons", decltype(&::htons))                                                              \
-  X(inet_addr, "inet_addr", decltype(&::inet_addr))                                                  \
-  X(inet_ntoa, "inet_ntoa", decltype(&::inet_ntoa))                                                  \
-  X(listen, "listen", decltype(&::listen))                                                           \
-  X(ntohl, "ntohl", decltype(&::ntohl))                                                              \
-  X(ntohs, "ntohs", decltype(&::ntohs))                                                              \
-  X(recv, "recv", decltype(&::recv))                                                                 \
-  X(recvfrom, "recvfrom", decltype(&::recvfrom))                                                     \
-  X(select, "select", decltype(&::select))                                                           \
-  X(send, "send", decltype(&::send))                                                                 \
-  X(sendto, "sendto", decltype(&::sendto))                                                           \
-  X(setsockopt, "setsockopt", decltype(&::setsockopt))                                               \
-  X(shutdown, "shutdown", decltype(&::shutdown))                                                     \
-  X(socket, "socket", decltype(&::socket))                                                           \
-  X(gethostbyaddr, "gethostbyaddr", decltype(&::gethostbyaddr))                                      \
-  X(gethostbyname, "gethostbyname", decltype(&::gethostbyname))                                      \
-  X(gethostname, "gethostname", decltype(&::gethostname))                                            \
-  X(getservbyport, "getservbyport", decltype(&::getservbyport))                                      \
-  X(getservbyname, "getservbyname", decltype(&::getservbyname))                                      \
-  X(getprotobynumber, "getprotobynumber", decltype(&::getprotobynumber))                             \
-  X(getprotobyname, "getprotobyname", decltype(&::getprotobyname))                                   \
-  X(WSASetLastError, "WSASetLastError", decltype(&::WSASetLastError))                                \
-  X(WSAGetLastError, "WSAGetLastError", decltype(&::WSAGetLastError))                                \
-  X(WSAIsBlocking, "WSAIsBlocking", decltype(&::WSAIsBlocking))                                      \
-  X(WSAUnhookBlockingHook, "WSAUnhookBlockingHook", decltype(&::WSAUnhookBlockingHook))              \
-  X(WSASetBlockingHook, "WSASetBlockingHook", decltype(&::WSASetBlockingHook))                       \
-  X(WSACancelBlockingCall, "WSACancelBlockingCall", decltype(&::WSACancelBlockingCall))              \
-  X(WSAAsyncGetServByName, "WSAAsyncGetServByName", decltype(&::WSAAsyncGetServByName))              \
-  X(WSAAsyncGetServByPort, "WSAAsyncGetServByPort", decltype(&::WSAAsyncGetServByPort))              \
-  X(WSAAsyncGetProtoByName, "WSAAsyncGetProtoByName", decltype(&::WSAAsyncGetProtoByName))           \
-  X(WSAAsyncGetProtoByNumber, "WSAAsyncGetProtoByNumber", decltype(&::WSAAsyncGetProtoByNumber))     \
-  X(WSAAsyncGetHostByName, "WSAAsyncGetHostByName", decltype(&::WSAAsyncGetHostByName))              \
-  X(WSAAsyncGetHostByAddr, "WSAAsyncGetHostByAddr", decltype(&::WSAAsyncGetHostByAddr))              \
-  X(WSACancelAsyncRequest, "WSACancelAsyncRequest", decltype(&::WSACancelAsyncRequest))              \
-  X(WSAAsyncSelect, "WSAAsyncSelect", decltype(&::WSAAsyncSelect))                                   \
-  X(__WSAFDIsSet, "__WSAFDIsSet", decltype(&::__WSAFDIsSet))                                         \
-  X(WSAAccept, "WSAAccept", decltype(&::WSAAccept))                                                  \
-  X(WSACloseEvent, "WSACloseEvent", decltype(&::WSACloseEvent))                                      \
-  X(WSAConnect, "WSAConnect", decltype(&::WSAConnect))                                               \
-  X(WSACreateEvent, "WSACreateEvent", decltype(&::WSACreateEvent))                                   \
-  X(WSADuplicateSocketA, "WSADuplicateSocketA", decltype(&::WSADuplicateSocketA))                    \
-  X(WSADuplicateSocketW, "WSADuplicateSocketW", decltype(&::WSADuplicateSocketW))                    \
-  X(WSAEnumNetworkEvents, "WSAEnumNetworkEvents", decltype(&::WSAEnumNetworkEvents))                 \
-  X(WSAEnumProtocolsA, "WSAEnumProtocolsA", decltype(&::WSAEnumProtocolsA))                          \
-  X(WSAEnumProtocolsW, "WSAEnumProtocolsW", decltype(&::WSAEnumProtocolsW))                          \
-  X(WSAEventSelect, "WSAEventSelect", decltype(&::WSAEventSelect))                                   \
-  X(WSAGetOverlappedResult, "WSAGetOverlappedResult", decltype(&::WSAGetOverlappedResult))           \
-  X(WSAGetQosByName, "WSAGetQosByName", TWSAGetQosByName)                                            \
-  X(WSAHtonl, "WSAHtonl", decltype(&::WSAHtonl))                                                     \
-  X(WSAHtons, "WSAHtons", decltype(&::WSAHtons))                                                     \
-  X(WSAIoctl, "WSAIoctl", decltype(&::WSAIoctl))                                                     \
-  X(WSAJoinLeaf, "WSAJoinLeaf", decltype(&::WSAJoinLeaf))                                            \
-  X(WSANtohl, "WSANtohl", decltype(&::WSANtohl))                                                     \
-  X(WSANtohs, "WSANtohs", decltype(&::WSANtohs))                                                     \
-  X(WSARecv, "WSARecv", decltype(&::WSARecv))                                                        \
-  X(WSARecvDisconnect, "WSARecvDisconnect", decltype(&::WSARecvDisconnect))                          \
-  X(WSARecvFrom, "WSARecvFrom", decltype(&::WSARecvFrom))                                            \
-  X(WSAResetEvent, "WSAResetEvent", decltype(&::WSAResetEvent))                                      \
-  X(WSASend, "WSASend", decltype(&::WSASend))                                                        \
-  X(WSASendDisconnect, "WSASendDisconnect", decltype(&::WSASendDisconnect))                          \
-  X(WSASendTo, "WSASendTo", decltype(&::WSASendTo))                                                  \
-  X(WSASetEvent, "WSASetEvent", decltype(&::WSASetEvent))                                            \
-  X(WSASocketA, "WSASocketA", decltype(&::WSASocketA))                                               \
-  X(WSASocketW, "WSASocketW", decltype(&::WSASocketW))                                               \
-  X(WSAWaitForMultipleEvents, "WSAWaitForMultipleEvents", decltype(&::WSAWaitForMultipleEvents))     \
-  X(WSAAddressToStringA, "WSAAddressToStringA", decltype(&::WSAAddressToStringA))                    \
-  X(WSAAddressToStringW, "WSAAddressToStringW", decltype(&::WSAAddressToStringW))                    \
-  X(WSAStringToAddressA, "WSAStringToAddressA", decltype(&::WSAStringToAddressA))                    \
-  X(WSAStringToAddressW, "WSAStringToAddressW", decltype(&::WSAStringToAddressW))                    \
-  X(WSALookupServiceBeginA, "WSALookupServiceBeginA", decltype(&::WSALookupServiceBeginA))           \
-  X(WSALookupServiceBeginW, "WSALookupServiceBeginW", decltype(&::WSALookupServiceBeginW))           \
-  X(WSALookupServiceNextA, "WSALookupServiceNextA", decltype(&::WSALookupServiceNextA))              \
-  X(WSALookupServiceNextW, "WSALookupServiceNextW", decltype(&::WSALookupServiceNextW))              \
-  X(WSALookupServiceEnd, "WSALookupServiceEnd", decltype(&::WSALookupServiceEnd))                    \
-  X(WSAInstallServiceClassA, "WSAInstallServiceClassA", decltype(&::WSAInstallServiceClassA))        \
-  X(WSAInstallServiceClassW, "WSAInstallServiceClassW", decltype(&::WSAInstallServiceClassW))        \
-  X(WSARemoveServiceClass, "WSARemoveServiceClass", decltype(&::WSARemoveServiceClass))              \
-  X(WSAGetServiceClassInfoA, "WSAGetServiceClassInfoA", decltype(&::WSAGetServiceClassInfoA))        \
-  X(WSAGetServiceClassInfoW, "WSAGetServiceClassInfoW", decltype(&::WSAGetServiceClassInfoW))        \
+#define ID_WINSOCK2_ROWS(X)                                                                            \
+  X(WSACleanup, "WSACleanup", decltype(&::WSACleanup))                                                 \
+  X(accept, "accept", decltype(&::accept))                                                             \
+  X(bind, "bind", decltype(&::bind))                                                                   \
+  X(closesocket, "closesocket", decltype(&::closesocket))                                              \
+  X(connect, "connect", decltype(&::connect))                                                          \
+  X(ioctlsocket, "ioctlsocket", decltype(&::ioctlsocket))                                              \
+  X(getpeername, "getpeername", decltype(&::getpeername))                                              \
+  X(getsockname, "getsockname", decltype(&::getsockname))                                              \
+  X(getsockopt, "getsockopt", decltype(&::getsockopt))                                                 \
+  X(htonl, "htonl", decltype(&::htonl))                                                                \
+  X(htons, "htons", decltype(&::htons))                                                                \
+  X(inet_addr, "inet_addr", decltype(&::inet_addr))                                                    \
+  X(inet_ntoa, "inet_ntoa", decltype(&::inet_ntoa))                                                    \
+  X(listen, "listen", decltype(&::listen))                                                             \
+  X(ntohl, "ntohl", decltype(&::ntohl))                                                                \
+  X(ntohs, "ntohs", decltype(&::ntohs))                                                                \
+  X(recv, "recv", decltype(&::recv))                                                                   \
+  X(recvfrom, "recvfrom", decltype(&::recvfrom))                                                       \
+  X(select, "select", decltype(&::select))                                                             \
+  X(send, "send", decltype(&::send))                                                                   \
+  X(sendto, "sendto", decltype(&::sendto))                                                             \
+  X(setsockopt, "setsockopt", decltype(&::setsockopt))                                                 \
+  X(shutdown, "shutdown", decltype(&::shutdown))                                                       \
+  X(socket, "socket", decltype(&::socket))                                                             \
+  X(gethostbyaddr, "gethostbyaddr", decltype(&::gethostbyaddr))                                        \
+  X(gethostbyname, "gethostbyname", decltype(&::gethostbyname))                                        \
+  X(gethostname, "gethostname", decltype(&::gethostname))                                              \
+  X(getservbyport, "getservbyport", decltype(&::getservbyport))                                        \
+  X(getservbyname, "getservbyname", decltype(&::getservbyname))                                        \
+  X(getprotobynumber, "getprotobynumber", decltype(&::getprotobynumber))                               \
+  X(getprotobyname, "getprotobyname", decltype(&::getprotobyname))                                     \
+  X(WSASetLastError, "WSASetLastError", decltype(&::WSASetLastError))                                  \
+  X(WSAGetLastError, "WSAGetLastError", decltype(&::WSAGetLastError))                                  \
+  X(WSAIsBlocking, "WSAIsBlocking", decltype(&::WSAIsBlocking))                                        \
+  X(WSAUnhookBlockingHook, "WSAUnhookBlockingHook", decltype(&::WSAUnhookBlockingHook))                \
+  X(WSASetBlockingHook, "WSASetBlockingHook", decltype(&::WSASetBlockingHook))                         \
+  X(WSACancelBlockingCall, "WSACancelBlockingCall", decltype(&::WSACancelBlockingCall))                \
+  X(WSAAsyncGetServByName, "WSAAsyncGetServByName", decltype(&::WSAAsyncGetServByName))                \
+  X(WSAAsyncGetServByPort, "WSAAsyncGetServByPort", decltype(&::WSAAsyncGetServByPort))                \
+  X(WSAAsyncGetProtoByName, "WSAAsyncGetProtoByName", decltype(&::WSAAsyncGetProtoByName))             \
+  X(WSAAsyncGetProtoByNumber, "WSAAsyncGetProtoByNumber", decltype(&::WSAAsyncGetProtoByNumber))       \
+  X(WSAAsyncGetHostByName, "WSAAsyncGetHostByName", decltype(&::WSAAsyncGetHostByName))                \
+  X(WSAAsyncGetHostByAddr, "WSAAsyncGetHostByAddr", decltype(&::WSAAsyncGetHostByAddr))                \
+  X(WSACancelAsyncRequest, "WSACancelAsyncRequest", decltype(&::WSACancelAsyncRequest))                \
+  X(WSAAsyncSelect, "WSAAsyncSelect", decltype(&::WSAAsyncSelect))                                     \
+  X(__WSAFDIsSet, "__WSAFDIsSet", decltype(&::__WSAFDIsSet))                                           \
+  X(WSAAccept, "WSAAccept", decltype(&::WSAAccept))                                                    \
+  X(WSACloseEvent, "WSACloseEvent", decltype(&::WSACloseEvent))                                        \
+  X(WSAConnect, "WSAConnect", decltype(&::WSAConnect))                                                 \
+  X(WSACreateEvent, "WSACreateEvent", decltype(&::WSACreateEvent))                                     \
+  X(WSADuplicateSocketA, "WSADuplicateSocketA", decltype(&::WSADuplicateSocketA))                      \
+  X(WSADuplicateSocketW, "WSADuplicateSocketW", decltype(&::WSADuplicateSocketW))                      \
+  X(WSAEnumNetworkEvents, "WSAEnumNetworkEvents", decltype(&::WSAEnumNetworkEvents))                   \
+  X(WSAEnumProtocolsA, "WSAEnumProtocolsA", decltype(&::WSAEnumProtocolsA))                            \
+  X(WSAEnumProtocolsW, "WSAEnumProtocolsW", decltype(&::WSAEnumProtocolsW))                            \
+  X(WSAEventSelect, "WSAEventSelect", decltype(&::WSAEventSelect))                                     \
+  X(WSAGetOverlappedResult, "WSAGetOverlappedResult", decltype(&::WSAGetOverlappedResult))             \
+  X(WSAGetQosByName, "WSAGetQosByName", TWSAGetQosByName)                                              \
+  X(WSAHtonl, "WSAHtonl", decltype(&::WSAHtonl))                                                       \
+  X(WSAHtons, "WSAHtons", decltype(&::WSAHtons))                                                       \
+  X(WSAIoctl, "WSAIoctl", decltype(&::WSAIoctl))                                                       \
+  X(WSAJoinLeaf, "WSAJoinLeaf", decltype(&::WSAJoinLeaf))                                              \
+  X(WSANtohl, "WSANtohl", decltype(&::WSANtohl))                                                       \
+  X(WSANtohs, "WSANtohs", decltype(&::WSANtohs))                                                       \
+  X(WSARecv, "WSARecv", decltype(&::WSARecv))                                                          \
+  X(WSARecvDisconnect, "WSARecvDisconnect", decltype(&::WSARecvDisconnect))                            \
+  X(WSARecvFrom, "WSARecvFrom", decltype(&::WSARecvFrom))                                              \
+  X(WSAResetEvent, "WSAResetEvent", decltype(&::WSAResetEvent))                                        \
+  X(WSASend, "WSASend", decltype(&::WSASend))                                                          \
+  X(WSASendDisconnect, "WSASendDisconnect", decltype(&::WSASendDisconnect))                            \
+  X(WSASendTo, "WSASendTo", decltype(&::WSASendTo))                                                    \
+  X(WSASetEvent, "WSASetEvent", decltype(&::WSASetEvent))                                              \
+  X(WSASocketA, "WSASocketA", decltype(&::WSASocketA))                                                 \
+  X(WSASocketW, "WSASocketW", decltype(&::WSASocketW))                                                 \
+  X(WSAWaitForMultipleEvents, "WSAWaitForMultipleEvents", decltype(&::WSAWaitForMultipleEvents))       \
+  X(WSAAddressToStringA, "WSAAddressToStringA", decltype(&::WSAAddressToStringA))                      \
+  X(WSAAddressToStringW, "WSAAddressToStringW", decltype(&::WSAAddressToStringW))                      \
+  X(WSAStringToAddressA, "WSAStringToAddressA", decltype(&::WSAStringToAddressA))                      \
+  X(WSAStringToAddressW, "WSAStringToAddressW", decltype(&::WSAStringToAddressW))                      \
+  X(WSALookupServiceBeginA, "WSALookupServiceBeginA", decltype(&::WSALookupServiceBeginA))             \
+  X(WSALookupServiceBeginW, "WSALookupServiceBeginW", decltype(&::WSALookupServiceBeginW))             \
+  X(WSALookupServiceNextA, "WSALookupServiceNextA", decltype(&::WSALookupServiceNextA))                \
+  X(WSALookupServiceNextW, "WSALookupServiceNextW", decltype(&::WSALookupServiceNextW))                \
+  X(WSALookupServiceEnd, "WSALookupServiceEnd", decltype(&::WSALookupServiceEnd))                      \
+  X(WSAInstallServiceClassA, "WSAInstallServiceClassA", decltype(&::WSAInstallServiceClassA))          \
+  X(WSAInstallServiceClassW, "WSAInstallServiceClassW", decltype(&::WSAInstallServiceClassW))          \
+  X(WSARemoveServiceClass, "WSARemoveServiceClass", decltype(&::WSARemoveServiceClass))                \
+  X(WSAGetServiceClassInfoA, "WSAGetServiceClassInfoA", decltype(&::WSAGetServiceClassInfoA))          \
+  X(WSAGetServiceClassInfoW, "WSAGetServiceClassInfoW", decltype(&::WSAGetServiceClassInfoW))          \
   X(WSAEnumNameSpaceProvidersA, "WSAEnumNameSpaceProvidersA", decltype(&::WSAEnumNameSpaceProvidersA)) \
   X(WSAEnumNameSpaceProvidersW, "WSAEnumNameSpaceProvidersW", decltype(&::WSAEnumNameSpaceProvidersW)) \
-  X(WSAGetServiceClassNameByClassIdA, "WSAGetServiceClassNameByClassIdA",                            \
-    decltype(&::WSAGetServiceClassNameByClassIdA))                                                   \
-  X(WSAGetServiceClassNameByClassIdW, "WSAGetServiceClassNameByClassIdW",                            \
-    decltype(&::WSAGetServiceClassNameByClassIdW))                                                   \
-  X(WSASetServiceA, "WSASetServiceA", decltype(&::WSASetServiceA))                                   \
-  X(WSASetServiceW, "WSASetServiceW", decltype(&::WSASetServiceW))                                   \
-  X(WSAProviderConfigChange, "WSAProviderConfigChange", decltype(&::WSAProviderConfigChange))        \
-  X(WSADuplicateSocket, "WSADuplicateSocketA", decltype(&::WSADuplicateSocketA))                     \
-  X(WSAEnumProtocols, "WSAEnumProtocolsA", decltype(&::WSAEnumProtocolsA))                           \
-  X(WSASocket, "WSASocketA", decltype(&::WSASocketA))                                                \
-  X(WSAAddressToString, "WSAAddressToStringA", decltype(&::WSAAddressToStringA))                     \
-  X(WSAStringToAddress, "WSAStringToAddressA", decltype(&::WSAStringToAddressA))                     \
-  X(WSALookupServiceBegin, "WSALookupServiceBeginA", decltype(&::WSALookupServiceBeginA))            \
-  X(WSALookupServiceNext, "WSALookupServiceNextA", decltype(&::WSALookupServiceNextA))               \
-  X(WSAInstallServiceClass, "WSAInstallServiceClassA", decltype(&::WSAInstallServiceClassA))         \
-  X(WSAGetServiceClassInfo, "WSAGetServiceClassInfoA", decltype(&::WSAGetServiceClassInfoA))         \
-  X(WSAEnumNameSpaceProviders, "WSAEnumNameSpaceProvidersA", decltype(&::WSAEnumNameSpaceProvidersA)) \
-  X(WSAGetServiceClassNameByClassId, "WSAGetServiceClassNameByClassIdA",                             \
-    decltype(&::WSAGetServiceClassNameByClassIdA))                                                   \
-  X(WSASetService, "WSASetServiceA", decltype(&::WSASetServiceA))                                    \
-  X(TransmitFile, "TransmitFile", decltype(&::TransmitFile))                                         \
-  X(AcceptEx, "AcceptEx", decltype(&::AcceptEx))                                                     \
-  X(GetAcceptExSockaddrs, "GetAcceptExSockaddrs", decltype(&::GetAcceptExSockaddrs))                 \
+  X(WSAGetServiceClassNameByClassIdA, "WSAGetServiceClassNameByClassIdA",                              \
+    decltype(&::WSAGetServiceClassNameByClassIdA))                                                     \
+  X(WSAGetServiceClassNameByClassIdW, "WSAGetServiceClassNameByClassIdW",                              \
+    decltype(&::WSAGetServiceClassNameByClassIdW))                                                     \
+  X(WSASetServiceA, "WSASetServiceA", decltype(&::WSASetServiceA))                                     \
+  X(WSASetServiceW, "WSASetServiceW", decltype(&::WSASetServiceW))                                     \
+  X(WSAProviderConfigChange, "WSAProviderConfigChange", decltype(&::WSAProviderConfigChange))          \
+  X(WSADuplicateSocket, "WSADuplicateSocketA", decltype(&::WSADuplicateSocketA))                       \
+  X(WSAEnumProtocols, "WSAEnumProtocolsA", decltype(&::WSAEnumProtocolsA))                             \
+  X(WSASocket, "WSASocketA", decltype(&::WSASocketA))                                                  \
+  X(WSAAddressToString, "WSAAddressToStringA", decltype(&::WSAAddressToStringA))                       \
+  X(WSAStringToAddress, "WSAStringToAddressA", decltype(&::WSAStringToAddressA))                       \
+  X(WSALookupServiceBegin, "WSALookupServiceBeginA", decltype(&::WSALookupServiceBeginA))              \
+  X(WSALookupServiceNext, "WSALookupServiceNextA", decltype(&::WSALookupServiceNextA))                 \
+  X(WSAInstallServiceClass, "WSAInstallServiceClassA", decltype(&::WSAInstallServiceClassA))           \
+  X(WSAGetServiceClassInfo, "WSAGetServiceClassInfoA", decltype(&::WSAGetServiceClassInfoA))           \
+  X(WSAEnumNameSpaceProviders, "WSAEnumNameSpaceProvidersA", decltype(&::WSAEnumNameSpaceProvidersA))  \
+  X(WSAGetServiceClassNameByClassId, "WSAGetServiceClassNameByClassIdA",                               \
+    decltype(&::WSAGetServiceClassNameByClassIdA))                                                     \
+  X(WSASetService, "WSASetServiceA", decltype(&::WSASetServiceA))                                      \
+  X(TransmitFile, "TransmitFile", decltype(&::TransmitFile))                                           \
+  X(AcceptEx, "AcceptEx", decltype(&::AcceptEx))                                                       \
+  X(GetAcceptExSockaddrs, "GetAcceptExSockaddrs", decltype(&::GetAcceptExSockaddrs))                   \
   X(WSARecvEx, "WSARecvEx", decltype(&::WSARecvEx))
 
 // The function variables, called exactly like the library functions of their names.
@@ -162,10 +162,10 @@ ID_WINSOCK2_ROWS(ID_WINSOCK2_DECLARE)
 
 // One row of the stub table.
 struct TSocketStubRow {
-  const char* ExportName;            // looked up with GetProcAddress; tests may point it elsewhere
-  bool InExtensionLibrary;           // also looked for in "MSWSOCK.DLL" when WS2_32 lacks it
-  void (*PointAtStub)();             // sets the row's variable to the row's stub
-  bool (*AtStub)();                  // whether the variable still points at its stub
+  const char* ExportName;           // looked up with GetProcAddress; tests may point it elsewhere
+  bool InExtensionLibrary;          // also looked for in "MSWSOCK.DLL" when WS2_32 lacks it
+  void (*PointAtStub)();            // sets the row's variable to the row's stub
+  bool (*AtStub)();                 // whether the variable still points at its stub
   void (*Store)(FARPROC AAddress);  // sets the variable to a resolved address
 };
 

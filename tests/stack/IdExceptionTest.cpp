@@ -57,8 +57,13 @@ TEST(IdException, CreateForCallAddsTheSystemText) {
   EXPECT_EQ(plain.SystemError, 0);
 
   const EIdWS2StubError withCode = EIdWS2StubError::CreateForCall("Error on call", ENOENT);
-  EXPECT_EQ(withCode.SystemErrorText, std::strerror(ENOENT));
-  EXPECT_EQ(withCode.Message, std::string("Error on call: ") + std::strerror(ENOENT));
+  const std::string systemText = SystemErrorMessage(ENOENT);
+#ifndef _WIN32
+  EXPECT_EQ(systemText, std::strerror(ENOENT));
+#endif
+  EXPECT_NE(systemText, "");
+  EXPECT_EQ(withCode.SystemErrorText, systemText);
+  EXPECT_EQ(withCode.Message, "Error on call: " + systemText);
   EXPECT_EQ(withCode.Subject, "Error on call");
   EXPECT_EQ(withCode.SystemError, ENOENT);
 }

@@ -1,7 +1,11 @@
 #include "stack/IdSocketHandle.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -241,12 +245,13 @@ TEST_F(IdSocketHandleTest, AFailedWaitRaisesItsCodeAtOnceInsteadOfTimingOut) {
       {"reset by the peer",
        [](TIdLoopbackPair& APair) {
          const linger abort{1, 0};
-         ::setsockopt(APair.Client.SocketId(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-         ::close(APair.Client.SocketId());  // no shutdown first: the peer hears only the reset
+         GlobalStack->SetSocketOption(APair.Client.SocketId(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+         GlobalStack->CloseSocketHandle(APair.Client.SocketId());  // no shutdown first: the peer hears only the reset
          APair.Client.ClearBinding(false);
        },
        10054, "Socket Error # 10054\r\nConnection reset by peer."},
-      {"closed behind the handle", [](TIdLoopbackPair& APair) { ::close(APair.Server.SocketId()); }, 10038,
+      {"closed behind the handle",
+       [](TIdLoopbackPair& APair) { GlobalStack->CloseSocketHandle(APair.Server.SocketId()); }, 10038,
        "Socket Error # 10038\r\nSocket operation on non-socket."},
   };
   for (const Case& c : cases) {
@@ -262,6 +267,18 @@ TEST_F(IdSocketHandleTest, AFailedWaitRaisesItsCodeAtOnceInsteadOfTimingOut) {
       }
       TIdLoopbackPair pair;
       c.spoil(pair);
+#ifdef _WIN32
+      // The sockets of Windows report a reset peer as readable, and the reset shows on the receive;
+      // under Wine that receive may even read as an orderly close.
+      if (c.wantCode == 10054) {
+        EXPECT_TRUE(pair.Server.WaitReadable(antiFreezeApplies ? EndlessWait : 2000)) << c.what;
+        char byte = 0;
+        const std::int32_t received = pair.Server.ReceiveBuffer(&byte, 1);
+        EXPECT_TRUE(received == 0 || (received == Id_SOCKET_ERROR && GlobalStack->QueryLastError() == 10054))
+            << received;
+        continue;
+      }
+#endif
       const auto e = Caught<EIdSocketError>([&] { pair.Server.WaitReadable(antiFreezeApplies ? EndlessWait : 2000); });
       ASSERT_TRUE(e) << c.what;
       EXPECT_EQ(e->ErrorCode, c.wantCode) << c.what;

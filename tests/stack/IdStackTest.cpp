@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "connection/IdComponent.h"
-#include "platform/posix/IdStackPosix.h"
 #include "stack/IdException.h"
+#include "tests/support/SystemStack.h"
 
 namespace {
 
 // The platform stack with a scripted last error and a recorded name look-up.
-class TScriptedStack : public TIdStackPosix {
+class TScriptedStack : public TIdSystemStack {
  public:
   std::int32_t ScriptedError = 0;
   int ErrorQueries = 0;
@@ -108,7 +108,7 @@ TEST(IdStack, IsIPv4TextWantsFourDecimalPartsUpTo255) {
 }
 
 TEST(IdStack, AddressTextAndBytes) {
-  TIdStackPosix stack;
+  TIdSystemStack stack;
   TIdAddressBytes bytes{};
   stack.TextToAddressBytes("1.2.3.300", bytes);
   EXPECT_EQ(bytes, (TIdAddressBytes{1, 2, 3, 44}));
@@ -121,7 +121,7 @@ TEST(IdStack, AddressTextAndBytes) {
 }
 
 TEST(IdStack, AllocateSocketHandleRaisesWhenNoSocketCanBeMade) {
-  TIdStackPosix stack;
+  TIdSystemStack stack;
   try {
     stack.AllocateSocketHandle(12345, 0);
     FAIL() << "no exception";

@@ -1,5 +1,7 @@
-// Pins the process's time zone (the TZ variable) for the life of the object and puts back what was
-// there before, so that tests of local time give the same results on every machine.
+// Pins the process's time zone for the life of the object and puts back what was there before, so
+// that tests of local time give the same results on every machine. On POSIX systems it sets the TZ
+// variable; on Windows, where the zone is read when the process starts, it answers the zone query
+// of the platform files with the zone's fixed bias.
 #pragma once
 
 #include <optional>
@@ -7,7 +9,8 @@
 
 class TScopedTimeZone {
  public:
-  // AZone in the POSIX form: "UTC-1" is one hour east of Greenwich, "EST5" five hours west.
+  // AZone in the POSIX form: "UTC-1" is one hour east of Greenwich, "EST5" five hours west. On
+  // Windows only this form without daylight-saving rules is understood.
   explicit TScopedTimeZone(const char* AZone);
   ~TScopedTimeZone();
   TScopedTimeZone(const TScopedTimeZone&) = delete;

@@ -7,20 +7,20 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/posix/IdStackPosix.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "tests/support/SystemStack.h"
 
 namespace {
 
 // The code the next QueryLastError of this thread reports; 0: the system's own.
 thread_local std::int32_t scriptedError = 0;
 
-class TScriptedErrorStack : public TIdStackPosix {
+class TScriptedErrorStack : public TIdSystemStack {
  public:
   std::int32_t QueryLastError() override {
     if (scriptedError != 0) return std::exchange(scriptedError, 0);
-    return TIdStackPosix::QueryLastError();
+    return TIdSystemStack::QueryLastError();
   }
 };
 

@@ -1,0 +1,26 @@
+# Fails when a Windows program imports a socket library at link time, naming the program and the
+# library; the programs load "WS2_32.DLL" and "MSWSOCK.DLL" themselves while they run:
+#   cmake -DLH_OBJDUMP=<objdump of the target> -DLH_PROGRAMS="a.exe;b.exe" -P CheckImports.cmake
+if(NOT LH_OBJDUMP OR NOT LH_PROGRAMS)
+  message(FATAL_ERROR "LH_OBJDUMP and LH_PROGRAMS must be set")
+endif()
+
+set(found 0)
+foreach(program IN LISTS LH_PROGRAMS)
+  execute_process(COMMAND ${LH_OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${LH_OBJDUMP} cannot read ${program}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  foreach(import IN LISTS imports)
+    string(TOLOWER "${import}" lower)
+    if(lower MATCHES "(ws2_32|mswsock|wsock32)\\.dll")
+      message(SEND_ERROR "${program} imports ${import}")
+      math(EXPR found "${found} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(found GREATER 0)
+  message(FATAL_ERROR "${found} import(s) of a socket library")
+endif()
+message(STATUS "no program imports a socket library")
