@@ -25,8 +25,9 @@ int Print(const std::string& AText) {
 int main(int argc, char** argv) {
   const TParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   HideCredentials(argc, argv);
-  // Items keep their exact bytes: no line end is rewritten on the way out.
+  // Items and messages keep their exact bytes: no line end is rewritten on the way out.
   UseBinaryOutput(stdout);
+  UseBinaryOutput(stderr);
   if (!parsed.Error.empty()) {
     std::fprintf(stderr, "linkharvest: %s\n%s\n", parsed.Error.c_str(), UsageLine);
     return 2;

@@ -85,7 +85,11 @@ TEST(IdSocksMessages, Socks5RepliesAreCheckedAndTheirRestMeasured) {
     std::function<std::size_t()> check;
     std::string want;  // the bytes after the head, or what was raised
   };
-  const auto rest = [](std::initializer_list<int> AHead) { return [=] { return Socks5ReplyRest(Bytes(AHead)); }; };
+  // The bytes are made here: a copied initializer_list would still point at the caller's array,
+  // which is gone by the time the check runs.
+  const auto rest = [](std::initializer_list<int> AHead) {
+    return [head = Bytes(AHead)] { return Socks5ReplyRest(head); };
+  };
   const auto done = [](const std::function<void()>& ACheck) {
     return [=] {
       ACheck();
