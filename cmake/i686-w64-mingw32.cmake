@@ -15,10 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# GCC 12 warns of overlapping copies inside std::string's inlined code where none can happen (its
-# bug 105329), which -Werror would turn into a failed build.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
-
 # Static links: Wine finds none of the compiler's run-time DLLs (libstdc++, libgcc, winpthread), and a
 # program that needs them exits with status 53 and no message.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
