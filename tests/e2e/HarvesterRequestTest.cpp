@@ -262,6 +262,9 @@ TEST(HarvesterRequest, ProgressCountsTheBodyAndLeavesTheLineEmpty) {
   EXPECT_TRUE(Contains(result.Err, "\r2/2  32 B of 32 B  100%")) << result.Err;
   // Every drawing is blanked again: the stream ends with blanks and a carriage return.
   ASSERT_FALSE(result.Err.empty());
+  // Fed from standard input, the run does not know its length.
+  const TProgramResult piped = RunProgram(HarvesterProgram(), {"--progress", "-i", "-"}, 60, known.Url("/") + "\n");
+  EXPECT_TRUE(Contains(piped.Err, "\r1  32 B of 32 B  100%")) << piped.Err;
   EXPECT_EQ(result.Err.back(), '\r');
   EXPECT_EQ(result.Err.find_first_not_of(' ', result.Err.rfind('\r', result.Err.size() - 2) + 1),
             result.Err.size() - 1);
