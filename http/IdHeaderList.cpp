@@ -22,6 +22,13 @@ std::string_view Between(std::string_view AText, std::size_t AFirst, std::size_t
   return AText.substr(AFirst - 1, ALast - AFirst + 1);
 }
 
+// The bytes of ALine before the first ASeparator (the right-trimmed NameSeparator); empty when it
+// holds none. A view, so that a look-up over every line copies nothing.
+std::string_view NameIn(std::string_view ALine, std::string_view ASeparator) {
+  const std::size_t p = TextPos(ASeparator, ALine);
+  return p == 0 ? std::string_view() : ALine.substr(0, p - 1);
+}
+
 }  // namespace
 
 bool IsHeaderText(std::string_view AText) {
@@ -33,9 +40,7 @@ bool IsHeaderText(std::string_view AText) {
 
 std::string TIdHeaderList::NameAt(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return {};
-  const std::string& line = Get(AIndex);
-  const std::size_t p = TextPos(TrimRight(NameSeparator), line);
-  return p == 0 ? std::string() : line.substr(0, p - 1);
+  return std::string(NameIn(Get(AIndex), TrimRight(NameSeparator)));
 }
 
 std::string TIdHeaderList::ValueAt(int AIndex) const {
@@ -54,8 +59,9 @@ std::string TIdHeaderList::ValueAt(int AIndex) const {
 }
 
 int TIdHeaderList::FindHeader(std::string_view AName) const {
+  const std::string separator = TrimRight(NameSeparator);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameAt(i), AName)) return i;
+    if (SameText(NameIn(Get(i), separator), AName)) return i;
   }
   return -1;
 }
@@ -80,8 +86,9 @@ void TIdHeaderList::StoreValue(std::string_view AName, std::string_view AValue) 
 
 void TIdHeaderList::CollectValues(std::string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
+  const std::string separator = TrimRight(NameSeparator);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameAt(i), AName)) ADest->Add(ValueAt(i));
+    if (SameText(NameIn(Get(i), separator), AName)) ADest->Add(ValueAt(i));
   }
 }
 
