@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/OptionDocs.h"
 #include "app/OptionTable.h"
 
@@ -138,4 +141,17 @@ TEST(CommandLine, HelpManPageAndCompletionListEveryOption) {
       << completion;
   EXPECT_NE(completion.find("--capath)\n      compopt -o filenames; COMPREPLY=($(compgen -d"), std::string::npos)
       << completion;
+}
+
+TEST(CommandLine, TheReadmeListsEveryOption) {
+  std::ifstream file(std::string(LH_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(file.is_open());
+  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::size_t start = readme.find("## The command line");
+  ASSERT_NE(start, std::string::npos);
+  const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  for (const TOptionSpec& spec : OptionTable()) {
+    const std::string name = "`--" + std::string(spec.Long);
+    EXPECT_NE(section.find(name), std::string::npos) << name << " is missing from the README's options";
+  }
 }
