@@ -14,12 +14,13 @@ struct TArgumentItem {
   std::string Name;                     // the option as written: "--timeout", "-v"
   int ValueIndex = -1;                  // the argument that holds the value; -1: none
   std::size_t ValueOffset = 0;          // where the value starts in that argument
-  std::string Error;                    // a usage error; the walk stops after it
+  std::string Error;                    // a usage error
 };
 
 // Walks AArguments as options and operands: "--name value", "--name=value", bundled short options
 // ("-0v"; a short option that takes a value takes the rest of its argument or the next one), "--"
-// ending the options. AVisit returns false to stop the walk.
+// ending the options. AVisit returns false to stop the walk; after a usage error the walk goes on
+// as if the faulty option took no value, so that the passwords after it are still found.
 template <class Visit>
 void WalkArguments(const std::vector<std::string_view>& AArguments, Visit&& AVisit) {
   const int count = static_cast<int>(AArguments.size());
@@ -55,7 +56,7 @@ void WalkArguments(const std::vector<std::string_view>& AArguments, Visit&& AVis
           item.Error = item.Name + " needs a value";
         }
       }
-      if (!AVisit(item) || !item.Error.empty()) return;
+      if (!AVisit(item)) return;
       continue;
     }
     for (std::size_t j = 1; j < argument.size(); ++j) {
@@ -75,7 +76,7 @@ void WalkArguments(const std::vector<std::string_view>& AArguments, Visit&& AVis
         }
         j = argument.size();  // the value ends the bundle
       }
-      if (!AVisit(item) || !item.Error.empty()) return;
+      if (!AVisit(item)) return;
     }
   }
 }

@@ -122,6 +122,12 @@ TEST(CommandLine, HideCredentialsBlanksThePasswordsOfOptionsAndUrls) {
   EXPECT_STREQ(query, "http://h/?u=a:b@c");  // an "@" after the path is not credentials
   EXPECT_STREQ(late, "--user");              // after "--" an argument is a URL
   EXPECT_STREQ(lateUrl, "http://c:*@h/");
+
+  // A usage error ends the program, but not before the passwords after it are blanked.
+  char bogus[] = "--bogus", after[] = "--user", afterValue[] = "a:b";
+  char* withError[] = {program, bogus, after, afterValue};
+  HideCredentials(4, withError);
+  EXPECT_STREQ(afterValue, "a:*");
 }
 
 TEST(CommandLine, HelpManPageAndCompletionListEveryOption) {
