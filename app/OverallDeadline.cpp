@@ -12,10 +12,14 @@ void TOverallDeadline::Start(std::chrono::steady_clock::time_point ANow) {
   deadline_ = ANow + std::chrono::milliseconds(limitMs_);
 }
 
-void TOverallDeadline::PumpMessages() {
-  if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+void TOverallDeadline::Check(std::chrono::steady_clock::time_point ANow) const {
+  if (deadline_ && ANow >= *deadline_) {
     throw EOperationTimedOut("Operation timed out after " + std::to_string(limitMs_) + " ms");
   }
+}
+
+void TOverallDeadline::PumpMessages() {
+  Check(std::chrono::steady_clock::now());
 }
 
 void TOverallDeadline::Stop() {

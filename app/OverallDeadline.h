@@ -25,8 +25,10 @@ class TOverallDeadline : public TIdAntiFreezeBase {
   void Start(std::chrono::steady_clock::time_point ANow);
   // No deadline until the next Start.
   void Stop();
-  // Raises EOperationTimedOut at every call once the deadline has passed (a step that drops one
-  // failure, such as draining a redirect's body, does not let the call run on).
+  // Raises EOperationTimedOut when ANow is at or past the deadline, at every call until Stop (a step
+  // that drops one failure, such as draining a redirect's body, does not let the call run on).
+  void Check(std::chrono::steady_clock::time_point ANow) const;
+  // Check with the time now.
   void PumpMessages() override;
 
  private:

@@ -134,9 +134,11 @@ TEST(HarvesterRequest, VerboseShowsTheExchangeWithCredentialsMasked) {
 
 TEST(HarvesterRequest, EachProxyGetsOnlyItsOwnCredentialsAndTheLastProxyWins) {
   TScriptedHTTPServer proxy({Ok()});
-  const TProgramResult result =
-      Harvest({"--socks5", "127.0.0.1:1", "--proxy", HostOf(proxy), "--proxy-user", "pat:pw", "http://site.test/x"});
+  const TProgramResult result = Harvest(
+      {"-v", "--socks5", "127.0.0.1:1", "--proxy", HostOf(proxy), "--proxy-user", "pat:pw", "http://site.test/x"});
   EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Err.rfind("* Connecting to HTTP proxy " + HostOf(proxy).replace(9, 1, " port ") + "\n", 0), 0u)
+      << result.Err;
   ASSERT_EQ(proxy.Requests().size(), 1u);
   const std::string request = proxy.Requests()[0];
   EXPECT_EQ(request.rfind("GET http://site.test:80/x HTTP/1.1\r\n", 0), 0u) << request;
