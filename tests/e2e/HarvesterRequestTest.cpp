@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/support/ExternalServers.h"
+#include "tests/support/FullListener.h"
 #include "tests/support/HarvesterRun.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RequestHead.h"
@@ -158,6 +159,8 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
     APeer.ReadRequest();
     APeer.Close();
   });
+  TFullListener full;  // a proxy that never answers the connect
+  const std::string fullProxy = "127.0.0.1:" + std::to_string(full.Port());
   TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
   struct Case {
     std::vector<std::string> arguments;
@@ -168,6 +171,8 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
        "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
       {{"--socks5", deadProxy, "http://site.test/"},
        "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
+      {{"--timeout", "300", "--proxy", fullProxy, "http://site.test/"},
+       "linkharvest: http://site.test/: proxy " + fullProxy + ": Connect timed out.\n"},
       {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
       {{truncated.Url("/")},
        "linkharvest: " + truncated.Url("/") + ": Connection closed after 28 of 100 bytes of the body\n"},
