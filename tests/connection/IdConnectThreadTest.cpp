@@ -79,8 +79,9 @@ TEST(IdConnectThreadTest, AConnectThatDoesNotEndTimesOutWithoutLeakingDescriptor
 
 TEST(IdConnectThreadTest, ARefusedConnectOnTheThreadCarriesTheSocketErrorText) {
   TIdIOHandlerSocket handler;
+  const TRefusingPort refusing;
   EXPECT_EQ(MessageOf<EIdConnectException>(
-                [&] { handler.ConnectTransport("127.0.0.1", FreeLoopbackPort(), "", 0, 0, 0, 2000); }),
+                [&] { handler.ConnectTransport("127.0.0.1", refusing.Port(), "", 0, 0, 0, 2000); }),
             "Socket Error # 10061\r\nConnection refused.");
 }
 

@@ -80,7 +80,8 @@ TEST(IdTCPClient, ConnectingTwiceRaisesAlreadyConnected) {
 }
 
 TEST(IdTCPClient, ARefusedConnectKeepsTheHandlerForTheNextAttempt) {
-  TLoggedClient logged(FreeLoopbackPort());
+  const TRefusingPort refusing;
+  TLoggedClient logged(refusing.Port());
   for (int attempt = 1; attempt <= 2; ++attempt) {
     const auto e = Caught<EIdSocketError>([&] { logged.client.EstablishConnection(); });
     ASSERT_TRUE(e) << "attempt " << attempt;

@@ -153,8 +153,8 @@ TEST(HarvesterRequest, EachProxyGetsOnlyItsOwnCredentialsAndTheLastProxyWins) {
 }
 
 TEST(HarvesterRequest, FailuresNameWhatFailed) {
-  const std::int32_t closed = FreeLoopbackPort();  // nothing listens there
-  const std::string deadProxy = "127.0.0.1:" + std::to_string(closed);
+  const TRefusingPort refusing;
+  const std::string deadProxy = "127.0.0.1:" + std::to_string(refusing.Port());
   TLoopbackServer silent([](TTestPeer& APeer, int) {
     APeer.ReadRequest();
     APeer.Close();

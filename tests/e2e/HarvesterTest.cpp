@@ -60,8 +60,8 @@ TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
 }
 
 TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
-  const std::int32_t port = FreeLoopbackPort();  // nothing listens there
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const TRefusingPort refusing;
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/";
   const TProgramResult result = Harvest({url});
   EXPECT_EQ(result.ExitStatus, 1);
   EXPECT_EQ(result.Err, "linkharvest: " + url + ": Socket Error # 10061 Connection refused.\n");

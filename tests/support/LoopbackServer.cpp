@@ -153,6 +153,20 @@ std::int32_t FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
+TRefusingPort::TRefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address = LoopbackAddress(0);
+  socklen_t length = sizeof address;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot bind a refusing port on 127.0.0.1");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+TRefusingPort::~TRefusingPort() {
+  ::close(fd_);
+}
+
 bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout) {
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -70,5 +70,20 @@ class TLoopbackServer {
 sockaddr_in LoopbackAddress(std::int32_t APort);
 // A free TCP port on 127.0.0.1 at the moment of asking, for servers that must be told a port.
 std::int32_t FreeLoopbackPort();
+// A port on 127.0.0.1 that refuses every connection while this object lives: its socket is bound but
+// never listens, so no other test can take the port in the meantime (a port that is merely free at
+// the moment of asking can be).
+class TRefusingPort {
+ public:
+  TRefusingPort();
+  ~TRefusingPort();
+  TRefusingPort(const TRefusingPort&) = delete;
+  TRefusingPort& operator=(const TRefusingPort&) = delete;
+  std::int32_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::int32_t port_ = 0;
+};
 // Waits until something accepts connections on 127.0.0.1:APort; false after ATimeout.
 bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout);
