@@ -2,6 +2,7 @@
 
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "util/IdSystemCertificates.h"
 
 namespace IRS = IdResourceStrings;
 
@@ -46,6 +47,18 @@ TIdSSLContext::~TIdSSLContext() {
   api_.SSL_CTX_free(context_);
 }
 
+void TIdSSLContext::AddSystemRoots() {
+  x509_store_st* store = api_.SSL_CTX_get_cert_store(context_);
+  ForEachSystemRootCertificate([&](const unsigned char* ADer, std::size_t ASize) {
+    const unsigned char* der = ADer;
+    x509_st* certificate = api_.d2i_X509(nullptr, &der, static_cast<long>(ASize));
+    if (certificate == nullptr) return;            // one the library cannot read is no root it could trust
+    api_.X509_STORE_add_cert(store, certificate);  // the store takes its own reference
+    api_.X509_free(certificate);
+  });
+  api_.ERR_clear_error();
+}
+
 void TIdSSLContext::Configure() {
   const TIdSSLOptions& o = options_;
   api_.SSL_CTX_set_default_passwd_cb(context_, RefusePassphrase);
@@ -68,6 +81,7 @@ void TIdSSLContext::Configure() {
     if (o.RootCertFile.empty() && o.RootCertFolder.empty()) {
       Require<EIdOSSLLoadingRootCertError>(api_.SSL_CTX_set_default_verify_paths(context_) == 1,
                                            IRS::RSOSSLLoadingRootCertError);
+      AddSystemRoots();
     } else {
       const char* file = o.RootCertFile.empty() ? nullptr : o.RootCertFile.c_str();
       const char* folder = o.RootCertFolder.empty() ? nullptr : o.RootCertFolder.c_str();

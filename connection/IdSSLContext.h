@@ -48,6 +48,8 @@ class TIdSSLContext {
 
  private:
   void Configure();
+  // The system's trusted roots that the library does not read by itself (on Windows, its store).
+  void AddSystemRoots();
 
   const TIdTlsApi& api_;
   TIdSSLOptions options_;

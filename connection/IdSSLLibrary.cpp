@@ -9,7 +9,7 @@ namespace {
 // Resolves every function of one library into AApi; false when the library or a function is missing.
 template <class Resolve>
 bool ResolveAll(const std::string& AFileName, Resolve&& AResolve) {
-  void* library = OpenSharedLibrary(AFileName);
+  void* library = AFileName.empty() ? nullptr : OpenSharedLibrary(AFileName);
   return library != nullptr && AResolve(library);
 }
 

@@ -16,6 +16,7 @@ struct bio_st;
 struct bio_method_st;
 struct x509_st;
 struct x509_name_st;
+struct x509_store_st;
 struct x509_store_ctx_st;
 struct X509_VERIFY_PARAM_st;
 
@@ -60,27 +61,29 @@ using TIdVerifyCallback = int (*)(int, x509_store_ctx_st*);
 using TIdPasswordCallback = int (*)(char*, int, int, void*);
 
 // Every function of the two libraries the program calls: the name, the result, the parameters.
-#define ID_TLS_CRYPTO_FUNCTIONS(X)                               \
-  X(ERR_get_error, unsigned long, ())                            \
-  X(ERR_clear_error, void, ())                                   \
-  X(ERR_reason_error_string, const char*, (unsigned long))       \
-  X(BIO_get_new_index, int, ())                                  \
-  X(BIO_meth_new, bio_method_st*, (int, const char*))            \
-  X(BIO_meth_set_write, int, (bio_method_st*, TIdBioWrite))      \
-  X(BIO_meth_set_read, int, (bio_method_st*, TIdBioRead))        \
-  X(BIO_meth_set_ctrl, int, (bio_method_st*, TIdBioCtrl))        \
-  X(BIO_new, bio_st*, (const bio_method_st*))                    \
-  X(BIO_free, int, (bio_st*))                                    \
-  X(BIO_set_data, void, (bio_st*, void*))                        \
-  X(BIO_get_data, void*, (bio_st*))                              \
-  X(BIO_set_init, void, (bio_st*, int))                          \
-  X(BIO_set_flags, void, (bio_st*, int))                         \
-  X(BIO_clear_flags, void, (bio_st*, int))                       \
-  X(X509_free, void, (x509_st*))                                 \
-  X(X509_get_subject_name, x509_name_st*, (const x509_st*))      \
-  X(X509_get_issuer_name, x509_name_st*, (const x509_st*))       \
-  X(X509_NAME_oneline, char*, (const x509_name_st*, char*, int)) \
-  X(X509_verify_cert_error_string, const char*, (long))          \
+#define ID_TLS_CRYPTO_FUNCTIONS(X)                                \
+  X(ERR_get_error, unsigned long, ())                             \
+  X(ERR_clear_error, void, ())                                    \
+  X(ERR_reason_error_string, const char*, (unsigned long))        \
+  X(BIO_get_new_index, int, ())                                   \
+  X(BIO_meth_new, bio_method_st*, (int, const char*))             \
+  X(BIO_meth_set_write, int, (bio_method_st*, TIdBioWrite))       \
+  X(BIO_meth_set_read, int, (bio_method_st*, TIdBioRead))         \
+  X(BIO_meth_set_ctrl, int, (bio_method_st*, TIdBioCtrl))         \
+  X(BIO_new, bio_st*, (const bio_method_st*))                     \
+  X(BIO_free, int, (bio_st*))                                     \
+  X(BIO_set_data, void, (bio_st*, void*))                         \
+  X(BIO_get_data, void*, (bio_st*))                               \
+  X(BIO_set_init, void, (bio_st*, int))                           \
+  X(BIO_set_flags, void, (bio_st*, int))                          \
+  X(BIO_clear_flags, void, (bio_st*, int))                        \
+  X(X509_free, void, (x509_st*))                                  \
+  X(d2i_X509, x509_st*, (x509_st**, const unsigned char**, long)) \
+  X(X509_STORE_add_cert, int, (x509_store_st*, x509_st*))         \
+  X(X509_get_subject_name, x509_name_st*, (const x509_st*))       \
+  X(X509_get_issuer_name, x509_name_st*, (const x509_st*))        \
+  X(X509_NAME_oneline, char*, (const x509_name_st*, char*, int))  \
+  X(X509_verify_cert_error_string, const char*, (long))           \
   X(X509_VERIFY_PARAM_set1_ip_asc, int, (X509_VERIFY_PARAM_st*, const char*))
 
 #define ID_TLS_SSL_FUNCTIONS(X)                                                  \
@@ -91,6 +94,7 @@ using TIdPasswordCallback = int (*)(char*, int, int, void*);
   X(SSL_CTX_ctrl, long, (ssl_ctx_st*, int, long, void*))                         \
   X(SSL_CTX_set_verify, void, (ssl_ctx_st*, int, TIdVerifyCallback))             \
   X(SSL_CTX_set_default_verify_paths, int, (ssl_ctx_st*))                        \
+  X(SSL_CTX_get_cert_store, x509_store_st*, (const ssl_ctx_st*))                 \
   X(SSL_CTX_load_verify_locations, int, (ssl_ctx_st*, const char*, const char*)) \
   X(SSL_CTX_use_certificate_chain_file, int, (ssl_ctx_st*, const char*))         \
   X(SSL_CTX_use_PrivateKey_file, int, (ssl_ctx_st*, const char*, int))           \
