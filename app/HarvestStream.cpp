@@ -1,10 +1,24 @@
 #include "app/HarvestStream.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 #include <string_view>
 
 #include "stack/IdException.h"
+#include "util/IdMemorySize.h"
 #include "util/IdSysUtils.h"
+
+THarvestStream::THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress, std::size_t AMaxHeldBytes)
+    : scanner_(ALinks, AProgress) {
+  scanner_.MaxHeldBytes = AMaxHeldBytes;
+}
+
+std::size_t THarvestStream::DefaultMaxHeldBytes() {
+  const std::uint64_t quarter = PhysicalMemoryBytes() / 4;
+  if (quarter == 0) return std::numeric_limits<std::size_t>::max();  // unknown: the allocator decides
+  return static_cast<std::size_t>(std::min<std::uint64_t>(quarter, std::numeric_limits<std::size_t>::max()));
+}
 
 std::int64_t THarvestStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;

@@ -11,10 +11,12 @@
 
 class THarvestStream : public TStream {
  public:
-  THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress) : scanner_(ALinks, AProgress) {}
+  // AMaxHeldBytes bounds the bytes of open anchors the stream keeps; by default a quarter of the
+  // machine's physical memory, so that the room a string doubles into stays within half of it.
+  THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress, std::size_t AMaxHeldBytes = DefaultMaxHeldBytes());
 
-  // Scans the bytes. A page that keeps an anchor open for more bytes than memory can hold raises
-  // EIdException "Out of memory: an anchor open for N bytes" instead of failing the allocation.
+  // Scans the bytes. A page that keeps an anchor open for more bytes than that, or than memory can
+  // hold, raises EIdException "Out of memory: an anchor open for N bytes" instead of exhausting it.
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
   std::int64_t Read(void*, std::int64_t) override { return 0; }
   // The position is always the end: a seek or a new size anywhere else changes nothing.
@@ -25,6 +27,7 @@ class THarvestStream : public TStream {
   // The body has ended: the anchors still open are counted out with empty items.
   void Finish() { scanner_.Finish(); }
   std::size_t HeldBytes() const { return scanner_.HeldBytes(); }
+  static std::size_t DefaultMaxHeldBytes();
 
  private:
   TLinkScanner scanner_;

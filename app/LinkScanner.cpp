@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "util/IdByteSearch.h"
 #include "util/IdCodePage.h"
@@ -68,11 +69,18 @@ TLinkScanner::TLinkScanner(TLinkList& ALinks, TProgressIndicator& AProgress)
   patterns_.back() = Anchor;
 }
 
+void TLinkScanner::CheckRoom(std::size_t AHeld) const {
+  if (AHeld > MaxHeldBytes) throw std::bad_alloc();
+}
+
 void TLinkScanner::Feed(std::string_view APiece) {
   if (held_.empty()) {
-    held_.assign(APiece.substr(Scan(APiece, false)));
+    const std::string_view rest = APiece.substr(Scan(APiece, false));
+    CheckRoom(rest.size());
+    held_.assign(rest);
     return;
   }
+  CheckRoom(held_.size() + APiece.size());
   held_.append(APiece);
   held_.erase(0, Scan(held_, false));
 }
@@ -81,6 +89,7 @@ void TLinkScanner::Finish(std::string_view ALastPiece) {
   if (held_.empty()) {
     Scan(ALastPiece, true);
   } else {
+    CheckRoom(held_.size() + ALastPiece.size());
     held_.append(ALastPiece);
     Scan(held_, true);
   }

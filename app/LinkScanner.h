@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ class TLinkScanner {
 
   // The bytes kept from one piece to the next.
   std::size_t HeldBytes() const { return held_.size(); }
+  // The most bytes the scanner may keep: a page that leaves an anchor open for more makes Feed and
+  // Finish raise std::bad_alloc, as if memory had run out, before they take the room.
+  std::size_t MaxHeldBytes = std::numeric_limits<std::size_t>::max();
 
  private:
   // Finds one pattern in the text of one scan, which only moves forward (see the .cpp).
@@ -47,6 +51,7 @@ class TLinkScanner {
   // Scans AText, which begins where the held bytes began, and returns how many of its bytes the next
   // scan no longer needs.
   std::size_t Scan(std::string_view AText, bool ALast);
+  void CheckRoom(std::size_t AHeld) const;
   void CountAnchor();
   // The first occurrences of patterns_ in an item.
   using TFirsts = std::array<std::size_t, 6>;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LinkHarvest.h"
+#include "stack/IdException.h"
 #include "tests/support/HarvestRecorder.h"
 
 TEST(HarvestStream, WritesInPiecesHarvestAsTheWholePageDoes) {
@@ -32,4 +33,22 @@ TEST(HarvestStream, WritesInPiecesHarvestAsTheWholePageDoes) {
   stream.Finish();
   EXPECT_EQ(written.Calls, whole.Calls);
   EXPECT_EQ(LinkCount, 4);
+}
+
+TEST(HarvestStream, AnAnchorOpenForMoreThanItMayHoldFailsWithAClearError) {
+  LinkCount = 0;
+  THarvestRecorder recorder;
+  THarvestStream stream(recorder, recorder, 100);
+  const std::string first = "<a href=http://a.test/>A</a><a href=http://";
+  stream.Write(first.data(), static_cast<std::int64_t>(first.size()));
+  const std::string more(40, 'x');
+  stream.Write(more.data(), static_cast<std::int64_t>(more.size()));  // 47 bytes held
+  stream.Write(more.data(), static_cast<std::int64_t>(more.size()));  // 87
+  try {
+    stream.Write(more.data(), static_cast<std::int64_t>(more.size()));
+    FAIL() << "127 bytes held";
+  } catch (const EIdException& error) {
+    EXPECT_EQ(error.Message, "Out of memory: an anchor open for 87 bytes");
+  }
+  EXPECT_EQ(recorder.Calls, (std::vector<std::string>{"max 1", "item http://a.test/", "pos 1", "max 2"}));
 }

@@ -1,0 +1,10 @@
+#include "util/IdMemorySize.h"
+
+#include <windows.h>
+
+std::uint64_t PhysicalMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
