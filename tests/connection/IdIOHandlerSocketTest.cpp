@@ -23,7 +23,8 @@ void WaitForClientClose(TTestPeer& APeer, int) {
 }
 
 std::int32_t NoDelayOf(TIdIOHandlerSocket& AHandler) {
-  std::int32_t value = -1;
+  // Zero first: Windows writes this option as a single byte.
+  std::int32_t value = 0;
   std::int32_t length = sizeof value;
   GlobalStack->CheckSocketResult(
       GlobalStack->GetSocketOption(AHandler.BoundSocket()->SocketId(), Id_IPPROTO_TCP, Id_TCP_NODELAY, &value, length));

@@ -1,17 +1,132 @@
 #include "tests/support/LoopbackServer.h"
 
+#ifdef _WIN32
+#include "platform/windows/IdWinSock2.h"
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace {
+
+// The few socket calls of the test servers, on each system's own sockets. On Windows they go
+// through the program's run-time loader of the socket library, so that no test program imports it.
+#ifdef _WIN32
+namespace net = IdWinSock2;
+using socklen_t = int;
+
+int OpenStreamSocket() {
+  WSADATA data{};
+  net::StartSocketLibrary(0x0202, data);  // 0 at once when the library is loaded already
+  return static_cast<int>(net::socket(AF_INET, SOCK_STREAM, 0));
+}
+
+void CloseSocket(int AFd) {
+  net::closesocket(static_cast<SOCKET>(AFd));
+}
+
+// Whether AFd becomes readable within AWaitMs (-1: no limit).
+bool WaitReadable(int AFd, int AWaitMs) {
+  fd_set set{};
+  set.fd_count = 1;
+  set.fd_array[0] = static_cast<SOCKET>(AFd);
+  timeval limit{AWaitMs / 1000, (AWaitMs % 1000) * 1000};
+  return net::select(0, &set, nullptr, nullptr, AWaitMs < 0 ? nullptr : &limit) == 1;
+}
+
+int Receive(int AFd, char* ABuffer, std::size_t ALength) {
+  return net::recv(static_cast<SOCKET>(AFd), ABuffer, static_cast<int>(ALength), 0);
+}
+
+int Send(int AFd, const char* ABuffer, std::size_t ALength) {
+  return net::send(static_cast<SOCKET>(AFd), ABuffer, static_cast<int>(ALength), 0);
+}
+
+int Listen(int AFd, int ABacklog) {
+  return net::listen(static_cast<SOCKET>(AFd), ABacklog);
+}
+
+int Accept(int AFd) {
+  const SOCKET accepted = net::accept(static_cast<SOCKET>(AFd), nullptr, nullptr);
+  return accepted == INVALID_SOCKET ? -1 : static_cast<int>(accepted);
+}
+
+std::uint16_t PortOf(const sockaddr_in& AAddress) {
+  return net::ntohs(AAddress.sin_port);
+}
+
+int BindTo(int AFd, sockaddr_in& AAddress) {
+  return net::bind(static_cast<SOCKET>(AFd), reinterpret_cast<sockaddr*>(&AAddress), sizeof AAddress);
+}
+
+int ConnectTo(int AFd, sockaddr_in& AAddress) {
+  return net::connect(static_cast<SOCKET>(AFd), reinterpret_cast<sockaddr*>(&AAddress), sizeof AAddress);
+}
+
+void NameOf(int AFd, sockaddr_in& VAddress) {
+  socklen_t length = sizeof VAddress;
+  net::getsockname(static_cast<SOCKET>(AFd), reinterpret_cast<sockaddr*>(&VAddress), &length);
+}
+#else
+int OpenStreamSocket() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  return fd;
+}
+
+void CloseSocket(int AFd) {
+  ::close(AFd);
+}
+
+bool WaitReadable(int AFd, int AWaitMs) {
+  pollfd entry{AFd, POLLIN, 0};
+  return ::poll(&entry, 1, AWaitMs) > 0;
+}
+
+int Receive(int AFd, char* ABuffer, std::size_t ALength) {
+  return static_cast<int>(::recv(AFd, ABuffer, ALength, 0));
+}
+
+int Send(int AFd, const char* ABuffer, std::size_t ALength) {
+  return static_cast<int>(::send(AFd, ABuffer, ALength, MSG_NOSIGNAL));
+}
+
+int Listen(int AFd, int ABacklog) {
+  return ::listen(AFd, ABacklog);
+}
+
+int Accept(int AFd) {
+  return ::accept4(AFd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+std::uint16_t PortOf(const sockaddr_in& AAddress) {
+  return ntohs(AAddress.sin_port);
+}
+
+int BindTo(int AFd, sockaddr_in& AAddress) {
+  return ::bind(AFd, reinterpret_cast<sockaddr*>(&AAddress), sizeof AAddress);
+}
+
+int ConnectTo(int AFd, sockaddr_in& AAddress) {
+  return ::connect(AFd, reinterpret_cast<sockaddr*>(&AAddress), sizeof AAddress);
+}
+
+void NameOf(int AFd, sockaddr_in& VAddress) {
+  socklen_t length = sizeof VAddress;
+  ::getsockname(AFd, reinterpret_cast<sockaddr*>(&VAddress), &length);
+}
+#endif
 
 std::size_t ContentLengthOf(std::string_view AHead) {
   // Header names are matched without regard to case; good enough for the tests' own requests.
@@ -30,7 +145,7 @@ TTestPeer::~TTestPeer() {
 
 bool TTestPeer::Fill() {
   char buffer[16384];
-  const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+  const int n = Receive(fd_, buffer, sizeof buffer);
   if (n <= 0) return false;
   pending_.append(buffer, static_cast<std::size_t>(n));
   return true;
@@ -61,7 +176,7 @@ std::string TTestPeer::ReadExactly(std::size_t ACount) {
 
 void TTestPeer::Write(std::string_view ABytes) {
   while (!ABytes.empty() && fd_ >= 0) {
-    const ssize_t n = ::send(fd_, ABytes.data(), ABytes.size(), MSG_NOSIGNAL);
+    const int n = Send(fd_, ABytes.data(), ABytes.size());
     if (n <= 0) return;
     ABytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -73,10 +188,9 @@ bool TTestPeer::WaitForClose(std::chrono::milliseconds ATimeout) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (!WaitReadable(fd_, static_cast<int>(left.count()))) return false;
     char byte;
-    const ssize_t n = ::recv(fd_, &byte, 1, 0);
+    const int n = Receive(fd_, &byte, 1);
     if (n <= 0) return true;
     pending_.push_back(byte);
   }
@@ -84,22 +198,18 @@ bool TTestPeer::WaitForClose(std::chrono::milliseconds ATimeout) {
 }
 
 void TTestPeer::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseSocket(fd_);
   fd_ = -1;
 }
 
 TLoopbackServer::TLoopbackServer(THandler AHandler, int ABacklog) : handler_(std::move(AHandler)) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  listenFd_ = OpenStreamSocket();
   sockaddr_in address = LoopbackAddress(0);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, ABacklog) != 0 || ::pipe(wakeFd_) != 0) {
+  if (listenFd_ < 0 || BindTo(listenFd_, address) != 0 || Listen(listenFd_, ABacklog) != 0) {
     throw std::runtime_error("test server: cannot listen on 127.0.0.1");
   }
-  socklen_t length = sizeof address;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  NameOf(listenFd_, address);
+  port_ = PortOf(address);
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -113,10 +223,13 @@ std::string TLoopbackServer::Url(std::string_view APath) const {
 
 void TLoopbackServer::AcceptLoop() {
   for (;;) {
-    pollfd entries[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
-    if (::poll(entries, 2, -1) < 0) continue;
-    if (entries[1].revents != 0) return;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!WaitReadable(listenFd_, -1)) continue;
+    const int fd = Accept(listenFd_);
+    // Stop wakes the loop with a connection of its own.
+    if (stopping_) {
+      if (fd >= 0) CloseSocket(fd);
+      return;
+    }
     if (fd < 0) continue;
     const int index = accepted_++;
     std::lock_guard guard(peersLock_);
@@ -129,12 +242,13 @@ void TLoopbackServer::AcceptLoop() {
 
 void TLoopbackServer::Stop() {
   if (!acceptThread_.joinable()) return;
-  const char byte = 0;
-  [[maybe_unused]] ssize_t ignored = ::write(wakeFd_[1], &byte, 1);
+  stopping_ = true;
+  const int wake = OpenStreamSocket();
+  sockaddr_in address = LoopbackAddress(port_);
+  ConnectTo(wake, address);
   acceptThread_.join();
-  ::close(listenFd_);
-  ::close(wakeFd_[0]);
-  ::close(wakeFd_[1]);
+  CloseSocket(wake);
+  CloseSocket(listenFd_);
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(peersLock_);
@@ -144,13 +258,12 @@ void TLoopbackServer::Stop() {
 }
 
 std::int32_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = OpenStreamSocket();
   sockaddr_in address = LoopbackAddress(0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  BindTo(fd, address);
+  NameOf(fd, address);
+  CloseSocket(fd);
+  return PortOf(address);
 }
 
 TRefusingPort::TRefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -170,10 +283,10 @@ TRefusingPort::~TRefusingPort() {
 bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout) {
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = OpenStreamSocket();
     sockaddr_in address = LoopbackAddress(APort);
-    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
+    const bool up = ConnectTo(fd, address) == 0;
+    CloseSocket(fd);
     if (up) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -183,7 +296,13 @@ bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout) {
 sockaddr_in LoopbackAddress(std::int32_t APort) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(APort));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The bytes in network order, written out: the byte-order helpers are calls into the socket
+  // library on Windows.
+  const std::uint16_t port = static_cast<std::uint16_t>(APort);
+  std::memcpy(
+      &address.sin_port,
+      std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(port >> 8), static_cast<std::uint8_t>(port & 0xFF)}.data(),
+      2);
+  std::memcpy(&address.sin_addr, std::array<std::uint8_t, 4>{127, 0, 0, 1}.data(), 4);
   return address;
 }

@@ -2,7 +2,11 @@
 // for each accepted connection on its own thread, so the test thread can drive the client side.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -58,7 +62,7 @@ class TLoopbackServer {
   void AcceptLoop();
   THandler handler_;
   int listenFd_ = -1;
-  int wakeFd_[2] = {-1, -1};
+  std::atomic<bool> stopping_{false};
   std::int32_t port_ = 0;
   std::atomic<int> accepted_{0};
   std::thread acceptThread_;
