@@ -266,18 +266,15 @@ std::int32_t FreeLoopbackPort() {
   return PortOf(address);
 }
 
-TRefusingPort::TRefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+TRefusingPort::TRefusingPort() : fd_(OpenStreamSocket()) {
   sockaddr_in address = LoopbackAddress(0);
-  socklen_t length = sizeof address;
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot bind a refusing port on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  if (fd_ < 0 || BindTo(fd_, address) != 0) throw std::runtime_error("cannot bind a refusing port on 127.0.0.1");
+  NameOf(fd_, address);
+  port_ = PortOf(address);
 }
 
 TRefusingPort::~TRefusingPort() {
-  ::close(fd_);
+  CloseSocket(fd_);
 }
 
 bool WaitForListener(std::int32_t APort, std::chrono::milliseconds ATimeout) {
