@@ -31,22 +31,29 @@ int CALLBACK NoteFontFound(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM AF
   return 0;  // one is enough
 }
 
-// The description's font when the system has a font of that name, otherwise none.
+// The description's font when the system has it, otherwise none.
 HFONT MakeDescribedFont(const TFormDescription& ADescription) {
+  if (!SystemHasFont(ADescription.FontName)) return nullptr;
   LOGFONTA wanted{};
   wanted.lfHeight = ADescription.FontHeight;
   wanted.lfCharSet = DEFAULT_CHARSET;
-  const std::string name(ADescription.FontName);
-  if (name.size() >= LF_FACESIZE) return nullptr;
-  name.copy(wanted.lfFaceName, name.size());
+  ADescription.FontName.copy(wanted.lfFaceName, ADescription.FontName.size());
+  return CreateFontIndirectA(&wanted);
+}
+
+}  // namespace
+
+bool SystemHasFont(std::string_view AName) {
+  if (AName.size() >= LF_FACESIZE) return false;
+  LOGFONTA wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  AName.copy(wanted.lfFaceName, AName.size());
   bool found = false;
   const HDC screen = GetDC(nullptr);
   EnumFontFamiliesExA(screen, &wanted, NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
   ReleaseDC(nullptr, screen);
-  return found ? CreateFontIndirectA(&wanted) : nullptr;
+  return found;
 }
-
-}  // namespace
 
 TWin32FormView::TWin32FormView(const TFormDescription& ADescription) {
   static const ATOM registered = RegisterFormClass(&WindowProcedure);

@@ -6,8 +6,13 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "app/FormDescription.h"
 #include "app/FormView.h"
+
+// Whether the system has a font of that face name, in any character set.
+bool SystemHasFont(std::string_view AName);
 
 class TWin32FormView : public TFormView {
  public:
