@@ -6,11 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,53 +15,9 @@
 #include "connection/IdComponent.h"
 #include "platform/win32/Win32MainWindow.h"
 #include "platform/win32/Win32MessagePump.h"
-#include "tests/support/IdLoopback.h"
+#include "tests/support/OneRequestServer.h"
 
 namespace {
-
-// One connection of a server on 127.0.0.1, served on its own thread: the request head is read,
-// then AServe runs with the connection and a way to wait until the test ends (true: it ended, false:
-// the wait ran out).
-class TOneRequestServer {
- public:
-  using TWaitForEnd = std::function<bool(std::chrono::milliseconds)>;
-  explicit TOneRequestServer(std::function<void(TIdSocketHandle&, const TWaitForEnd&)> AServe) {
-    BindLoopback(listener_);
-    GlobalStack->CheckSocketResult(GlobalStack->ListenOnSocket(listener_.SocketId(), 1));
-    thread_ = std::thread([this, serve = std::move(AServe)] {
-      TIdSocketHandle peer;
-      if (!peer.AcceptFrom(listener_.SocketId())) return;
-      std::string head;
-      char byte = 0;
-      while (head.find("\r\n\r\n") == std::string::npos && peer.ReceiveBuffer(&byte, 1) == 1) head += byte;
-      serve(peer, [this](std::chrono::milliseconds ALimit) {
-        std::unique_lock lock(lock_);
-        return ended_.wait_for(lock, ALimit, [this] { return end_; });
-      });
-    });
-  }
-  ~TOneRequestServer() {
-    {
-      std::lock_guard lock(lock_);
-      end_ = true;
-    }
-    ended_.notify_all();
-    thread_.join();
-  }
-
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(listener_.Port) + "/"; }
-
- private:
-  TIdSocketHandle listener_;
-  std::mutex lock_;
-  std::condition_variable ended_;
-  bool end_ = false;
-  std::thread thread_;
-};
-
-void Send(TIdSocketHandle& APeer, const std::string& ABytes) {
-  APeer.SendBuffer(ABytes.data(), static_cast<std::int32_t>(ABytes.size()));
-}
 
 const char* const Page =
     "<html><a href='http://one.test/' class='x'>1</a> <a href=/local>2</a>"
@@ -158,7 +110,7 @@ TEST_F(Win32Window, OpensAsForm1WithTheStoredLayoutTabOrderAndFont) {
 
 TEST_F(Win32Window, AClickListsTheLinksAndMovesTheBar) {
   TOneRequestServer server(
-      [](TIdSocketHandle& APeer, const TOneRequestServer::TWaitForEnd&) { Send(APeer, Reply(Page)); });
+      [](TIdSocketHandle& APeer, const TOneRequestServer::TWaitForEnd&) { SendAll(APeer, Reply(Page)); });
   TWin32MainWindow window(server.Url());
   window.Show();
   SendMessageA(window.View().Button(), BM_CLICK, 0, 0);  // the harvest runs inside the click
