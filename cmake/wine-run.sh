@@ -20,6 +20,9 @@ if [ ! -f "$prefix/.lh-ready" ]; then
       wineboot -i >/dev/null 2>&1
       # Windows that no window manager handles, so that closing one does not wait for it.
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      # Wine's own fonts (fonts-wine: MS Sans Serif, and Marlett for the caption buttons), which this
+      # build of Wine leaves out of the prefix.
+      if [ -d /usr/share/wine/fonts ]; then cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"; fi
       wineserver -w
       touch "$prefix/.lh-ready"
     fi

@@ -13,7 +13,7 @@ testpeers=(googletest libgtest-dev libgmock-dev tinyproxy microsocks openssl bin
 tls=(libssl3)                                   # loaded at run time for https
 fuzz=(clang libclang-rt-14-dev)                 # the libFuzzer targets
 bench=(libbenchmark-dev curl hyperfine)
-windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)  # the Windows build under Wine
+windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)  # the Windows build under Wine
 
 packages=()
 want() { packages+=("$@"); }

@@ -9,23 +9,6 @@
 
 namespace {
 
-// Converts with the ANSI code page; an empty result when the system refuses.
-std::wstring ToWide(std::string_view AText) {
-  const int size = static_cast<int>(AText.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, AText.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, AText.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string FromWide(const std::wstring& AText) {
-  const int size = static_cast<int>(AText.size());
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, AText.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) ::WideCharToMultiByte(CP_ACP, 0, AText.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
 // The lead bytes of the ANSI code page, read once at program start.
 TLeadByteTable leadBytes{};
 
@@ -48,7 +31,28 @@ TTextPosFunction ChooseTextPos() {
 
 TTextPosFunction TextPosFunction = ChooseTextPos();
 
-std::string AnsiRoundTrip(std::string_view AText) {
+// A 32-bit program's strings are shorter than 2 GiB, so their lengths fit the int of the system calls.
+std::u16string AnsiToUtf16(std::string_view AText) {
   if (AText.empty()) return {};
-  return FromWide(ToWide(AText));
+  const int size = static_cast<int>(AText.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, AText.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, AText.data(), size, wide.data(), length);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::string Utf16ToAnsi(std::u16string_view AText) {
+  if (AText.empty()) return {};
+  const std::wstring wide(AText.begin(), AText.end());
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+std::string AnsiRoundTrip(std::string_view AText) {
+  return Utf16ToAnsi(AnsiToUtf16(AText));
 }
