@@ -11,6 +11,7 @@
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Raising.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ TEST(IdSSLIOHandlerSocket, APeerThatBreaksTheHandshakeFailsItWithTheLibrarysReas
   for (const Case& c : cases) {
     TLoopbackServer server(c.peer);
     TTlsClient peer(server.Port());
-    try {
-      peer.client.EstablishConnection(5000);
-      ADD_FAILURE() << c.name << ": no error";
-    } catch (const EIdSSLProtocolReplyError& e) {
-      EXPECT_EQ(e.Message, c.want) << c.name;
-    }
+    EXPECT_EQ(MessageOf<EIdSSLProtocolReplyError>([&] { peer.client.EstablishConnection(5000); }), c.want) << c.name;
     EXPECT_FALSE(peer.client.IsConnected()) << c.name;
     EXPECT_EQ(peer.tls.Session(), nullptr) << c.name;
   }
@@ -91,12 +87,8 @@ TEST(IdSSLIOHandlerSocket, AMissingLibraryRefusesTlsBeforeConnecting) {
   TIdTlsLibrary missing("liblinkharvest-absent-crypto.so.3", "liblinkharvest-absent-ssl.so.3");
   TTlsClient peer(server.Port());
   peer.tls.Library = &missing;
-  try {
-    peer.client.EstablishConnection(5000);
-    ADD_FAILURE() << "no error";
-  } catch (const EIdOSSLCouldNotLoadSSLLibrary& e) {
-    EXPECT_EQ(e.Message, "Could not load SSL library.");
-  }
+  EXPECT_EQ(MessageOf<EIdOSSLCouldNotLoadSSLLibrary>([&] { peer.client.EstablishConnection(5000); }),
+            "Could not load SSL library.");
   EXPECT_FALSE(missing.Loaded());
   server.Stop();
   EXPECT_EQ(server.Accepted(), 0);

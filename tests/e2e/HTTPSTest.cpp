@@ -166,13 +166,10 @@ TEST(HTTPS, AClientCertificateIsSentWhenTheServerAsksForOne) {
     TTrustingHandler tls;
     TIdHTTP http;
     http.SetIOHandler(&tls);
-    try {
-      http.FetchDocument(nginx.Url());
-      ADD_FAILURE() << "no error status";
-    } catch (const EIdHTTPProtocolException& e) {
-      EXPECT_EQ(e.ReplyCode, 400);
-      EXPECT_NE(e.BodyText.find("No required SSL certificate was sent"), std::string::npos) << e.BodyText;
-    }
+    const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument(nginx.Url()); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ReplyCode, 400);
+    EXPECT_NE(e->BodyText.find("No required SSL certificate was sent"), std::string::npos) << e->BodyText;
   }
   {
     // A key under a passphrase fails to load; nothing prompts for the passphrase.
@@ -181,12 +178,8 @@ TEST(HTTPS, AClientCertificateIsSentWhenTheServerAsksForOne) {
     tls.SSLOptions.KeyFile = certificates.EncryptedClientKey;
     TIdHTTP http;
     http.SetIOHandler(&tls);
-    try {
-      http.FetchDocument(nginx.Url());
-      ADD_FAILURE() << "no error";
-    } catch (const EIdOSSLLoadingKeyError& e) {
-      EXPECT_EQ(e.Message, "Could not load key, check password.");
-    }
+    EXPECT_EQ(MessageOf<EIdOSSLLoadingKeyError>([&] { http.FetchDocument(nginx.Url()); }),
+              "Could not load key, check password.");
   }
 }
 
