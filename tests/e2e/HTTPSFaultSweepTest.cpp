@@ -52,14 +52,12 @@ TEST(HTTPSFaultSweep, EveryFailedCallOfATlsExchangeIsReportedAndLeavesNothingBeh
   const std::string whole = "first|second";
   const auto name = [](const std::type_info& AType) { return std::string(AType.name()); };
 
-  // One clean run counts the calls of the exchange, and of the close after it.
-  std::int32_t exchangeCalls = 0;
+  // One clean run counts the calls of the exchange and the close after it.
   std::int32_t calls = 0;
   {
     TFaultStackScope faults;
     TSweptClient client(certificates.CaFile, nginx.Port());
     ASSERT_EQ(client.Pages(), whole);
-    exchangeCalls = faults.Calls();
     client.http.CloseConnection();
     calls = faults.Calls();
     ASSERT_EQ(client.connects, 1);
@@ -74,8 +72,10 @@ TEST(HTTPSFaultSweep, EveryFailedCallOfATlsExchangeIsReportedAndLeavesNothingBeh
         TSweptClient client(certificates.CaFile, nginx.Port());
         faults.FailCall(n, code);
         std::string pages;
+        std::int32_t callsBeforeClose = 0;
         const std::string outcome = OutcomeOf([&] {
           pages = client.Pages();
+          callsBeforeClose = faults.Calls();
           client.http.CloseConnection();
         });
         where = "call " + std::to_string(n) + " (" + faults.FailedCall() + "), code " + std::to_string(code);
@@ -84,7 +84,7 @@ TEST(HTTPSFaultSweep, EveryFailedCallOfATlsExchangeIsReportedAndLeavesNothingBeh
           // Success only where the failure is in the close (its results are ignored), the client
           // recovered on a new connection, or the run needed fewer calls than the clean one (the
           // peer's bytes came in fewer pieces) and failed none.
-          const bool ignored = n > exchangeCalls || faults.FailedCall().empty();
+          const bool ignored = n > callsBeforeClose || faults.FailedCall().empty();
           EXPECT_TRUE(ignored || client.connects > 1) << where << ": a failure reported as success";
         } else {
           std::vector<std::string> allowed = {name(typeid(EIdSocketError))};
