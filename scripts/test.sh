@@ -2,7 +2,7 @@
 # The test command: installs dependencies, then builds and runs every test.
 #   1. the whole suite in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer, under a
 #      private Xvfb display for the window tests;
-#   2. the thread and lock tests again under ThreadSanitizer;
+#   2. the thread, lock, TCP client and fault-sweep tests again under ThreadSanitizer;
 #   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check;
 #   4. the release build with the tests and the benchmarks, built only, so -O3 stays free of warnings;
 #   5. the 32-bit Windows build under Wine: its suite, and its command line against the Linux one.
@@ -23,10 +23,10 @@ cmake --build build/debug -j "$jobs"
 # The window tests need a display: xvfb-run starts a private Xvfb for the run and ends it after.
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
-echo "== thread and lock tests under ThreadSanitizer"
+echo "== thread, lock, TCP client and fault-sweep tests under ThreadSanitizer"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_SANITIZE=thread -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'Thread|Lock'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R 'Thread|Lock|FaultSweep|IdTCPClient'
 
 echo "== fuzz targets, ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLH_FUZZ=ON \
