@@ -11,6 +11,7 @@
 // The settings stored with the window's HTTP client; they equal the client's construction defaults.
 void ApplyStoredClientSettings(TIdHTTP& AHttp);
 
-// A GET of AURL as a click sends it (the header "Accept-Charset: utf-8"); the body's bytes go to
-// ABody unchanged.
+// A GET of AURL as a click sends it (the header "Accept-Charset: utf-8"). The body's bytes go to
+// ABody unchanged, or come back whole as the page (the window's path).
 void RequestPage(TIdHTTP& AHttp, const std::string& AURL, TStream& ABody);
+std::string RequestPage(TIdHTTP& AHttp, const std::string& AURL);

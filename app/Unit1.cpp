@@ -52,9 +52,7 @@ void TForm1::Button1Click(TComponent&) {
     ~TEndOfHarvest() { Flag = false; }
   } endOfHarvest{harvesting_};
   try {
-    TMemoryStream body;
-    RequestPage(*IdHTTP1, startPageUrl_, body);
-    HarvestLinks(body.TakeBytes(), ListBox1, ProgressBar1);
+    HarvestLinks(RequestPage(*IdHTTP1, startPageUrl_), ListBox1, ProgressBar1);
   } catch (const Exception&) {
     // Failures are never shown; what the harvest did before the error stays.
   }
