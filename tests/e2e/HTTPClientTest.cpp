@@ -742,6 +742,7 @@ TEST(HTTPClient, ConnectCarriesNoContentLength) {
   TIdSSLIOHandlerSocket tls;
   TIdHTTP http;
   http.SetIOHandler(&tls);
+  http.ReadTimeout = 5000;  // a proxy waiting for a body the CONNECT announced would never answer
   http.ProxyParams.SetProxyServer("127.0.0.1");
   http.ProxyParams.SetProxyPort(proxy.Port());
   TStringStream upload;
