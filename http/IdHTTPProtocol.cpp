@@ -91,7 +91,7 @@ bool HasConnectionToken(std::string_view AValue, std::string_view AToken) {
 }
 
 bool IsInterim(std::int32_t AStatus) {
-  return AStatus / 100 == 1 && AStatus != 101 && AStatus > 0;
+  return AStatus / 100 == 1 && AStatus != 101;
 }
 
 }  // namespace

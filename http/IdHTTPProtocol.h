@@ -159,14 +159,16 @@ class TIdHTTPProtocol {
   void DrainBody();
 
  private:
+  // Raises EIdException with AFormat filled with ALimit: the heads of the exchange are too large.
   [[noreturn]] void RaiseHeadTooLarge(std::string_view AFormat, std::int64_t ALimit);
-
-  std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
-  std::int32_t headLinesLeft_ = MaxResponseHeadLines;
   // DrainBody with a 4000 ms read time-out; whatever fails while draining is dropped.
   void DrainBodyQuietly();
   // False for a response that by its status or the request's method has no body.
   bool ResponseCarriesBody();
   // Client.ReadBody of ResponseInfo when the response carries a body.
   void ReadBodyIfAny();
+
+  // What is left of the bound on the heads of the current exchange.
+  std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
+  std::int32_t headLinesLeft_ = MaxResponseHeadLines;
 };
