@@ -10,8 +10,13 @@ prefix=${3:?usage: check-windows-items.sh LINUX_PROGRAM WINDOWS_PROGRAM WINEPREF
 
 work=$(mktemp -d)
 server=""
+# The status of the ended server must not become the script's: under set -e a failing command of
+# the exit trap would end the script with it.
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
