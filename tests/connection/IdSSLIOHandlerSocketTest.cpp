@@ -7,9 +7,11 @@
 #include <chrono>
 #include <string>
 
+#include "connection/IdAntiFreeze.h"
 #include "connection/IdTCPClient.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Raising.h"
 
@@ -68,18 +70,26 @@ TEST(IdSSLIOHandlerSocket, APeerThatBreaksTheHandshakeFailsItWithTheLibrarysReas
   }
 }
 
-TEST(IdSSLIOHandlerSocket, AStalledHandshakeEndsWithTheReadTimeout) {
+// A record that has arrived in part is waited for outside the library, in the anti-freeze's slices:
+// the window's messages go on being processed until the time-out ends the handshake.
+TEST(IdSSLIOHandlerSocket, AStalledHandshakeKeepsTheWindowGoingAndEndsWithTheReadTimeout) {
   TLoopbackServer server([](TTestPeer& APeer, int) {
     APeer.ReadExactly(5);
     APeer.Write(std::string("\x16\x03\x03\x00\x40", 5));  // a record header, and nothing more
     APeer.WaitForClose(10s);
   });
-  TTlsClient peer(server.Port());
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(peer.client.EstablishConnection(300), EIdReadTimeout);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 3s);
-  EXPECT_FALSE(peer.client.IsConnected());
+  TCountingPump pump;
+  {
+    TIdAntiFreeze antiFreeze;
+    antiFreeze.IdleTimeOut = 50;
+    TTlsClient peer(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(peer.client.EstablishConnection(600), EIdReadTimeout);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 3s);
+    EXPECT_GE(pump.Pumps, 5);  // 600 ms of the handshake's wait in slices of 50 ms
+    EXPECT_FALSE(peer.client.IsConnected());
+  }
 }
 
 TEST(IdSSLIOHandlerSocket, AMissingLibraryRefusesTlsBeforeConnecting) {

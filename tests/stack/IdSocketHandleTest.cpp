@@ -17,6 +17,7 @@
 #include "connection/IdAntiFreeze.h"
 #include "connection/IdComponent.h"
 #include "stack/IdException.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/IdLoopback.h"
 #include "tests/support/Raising.h"
 #include "util/IdMessagePump.h"
@@ -26,25 +27,6 @@ namespace {
 class IdSocketHandleTest : public ::testing::Test {
  protected:
   TIdComponent keeper_;  // keeps GlobalStack
-};
-
-// Counts the pumps of the anti-freeze and can act on one of them.
-class TCountingPump : public TIdMessagePump {
- public:
-  TCountingPump() : previous_(SetApplicationPump(this)) {}
-  ~TCountingPump() override { SetApplicationPump(previous_); }
-  void ProcessMessages() override {
-    ++Pumps;
-    if (OnPump) OnPump(Pumps);
-  }
-  bool MessageWaiting() override { return false; }
-  void HandleMessage() override {}
-
-  int Pumps = 0;
-  std::function<void(int)> OnPump;
-
- private:
-  TIdMessagePump* previous_;
 };
 
 }  // namespace
