@@ -1,7 +1,8 @@
-// The harvest where the ANSI code page has double-byte characters (932, Japanese): the page's
-// anchors are those of its converted text, so a trail byte that equals a letter is not taken for one,
-// in the window and on the command line alike, also when a character's two bytes come in different
-// receives. The test command runs this program once more under a Japanese locale for it.
+// The harvest where the ANSI code page does not carry every byte through UTF-16: the page's anchors
+// are those of its converted text. Under 932 (Japanese) a trail byte that equals a letter is not
+// taken for one, in the window and on the command line alike, also when a character's two bytes
+// come in different receives; under 65001 (UTF-8) bytes that are no UTF-8 come back as the
+// replacement character. The test command runs this program once more under each locale.
 #include <windows.h>
 
 #include <chrono>
@@ -56,18 +57,22 @@ std::string TakeFile(const std::filesystem::path& APath) {
   return bytes;
 }
 
-class JapaneseCodePageWindows : public ::testing::Test {
+// Runs only where the ANSI code page is ACodePage.
+template <UINT ACodePage>
+class TUnderCodePage : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    if (GetACP() != ACodePage) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not " << ACodePage;
     ASSERT_FALSE(AnsiKeepsEveryByte());
   }
   TIdComponent keeper_;  // the stack for the server
 };
+using CodePage932 = TUnderCodePage<932>;
+using CodePage65001 = TUnderCodePage<65001>;
 
 }  // namespace
 
-TEST_F(JapaneseCodePageWindows, TheWindowListsTheItemsOfTheText) {
+TEST_F(CodePage932, TheWindowListsTheItemsOfTheText) {
   TOneRequestServer server(ServeInSplitPieces);
   TForm1 form(server.Url());
   form.Button1.OnClick(form);
@@ -77,7 +82,7 @@ TEST_F(JapaneseCodePageWindows, TheWindowListsTheItemsOfTheText) {
   EXPECT_EQ(form.ProgressBar1.Position(), 2);
 }
 
-TEST_F(JapaneseCodePageWindows, TheCommandLineWritesTheItemsOfTheText) {
+TEST_F(CodePage932, TheCommandLineWritesTheItemsOfTheText) {
   TOneRequestServer server(ServeInSplitPieces);
   const TParsedCommandLine parsed = ParseCommandLine({"--no-progress", server.Url()});
   ASSERT_EQ(parsed.Error, "");
@@ -92,4 +97,15 @@ TEST_F(JapaneseCodePageWindows, TheCommandLineWritesTheItemsOfTheText) {
   EXPECT_EQ(status, 0) << TakeFile(temp / (name + ".err"));
   std::filesystem::remove(temp / (name + ".err"));
   EXPECT_EQ(TakeFile(temp / (name + ".out")), Items[0] + "\n" + Items[1] + "\n");
+}
+
+TEST_F(CodePage65001, BytesThatAreNoUtf8ComeBackAsTheReplacementCharacter) {
+  const std::string page = "<a href='http://u.test/\xe6\x97\xa5'>1</a><a href='http://v.test/\xff\x80'>2</a>";
+  TOneRequestServer server([&](TIdSocketHandle& APeer, const TOneRequestServer::TWaitForEnd&) {
+    SendAll(APeer, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+  });
+  TForm1 form(server.Url());
+  form.Button1.OnClick(form);
+  EXPECT_EQ(form.ListBox1.Items(),
+            (std::vector<std::string>{"'http://u.test/\xe6\x97\xa5'", "'http://v.test/\xef\xbf\xbd\xef\xbf\xbd'"}));
 }
