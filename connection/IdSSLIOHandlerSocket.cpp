@@ -60,10 +60,17 @@ void TIdSSLIOHandlerSocket::SetContext(std::shared_ptr<TIdSSLContext> AValue) {
 
 void TIdSSLIOHandlerSocket::CloseTransport() {
   if (session_) {
-    if (HasTransport()) session_->Shutdown();
+    // close_notify goes out only where the send cannot block: a peer that stopped reading must not
+    // hold up the close (which the window's own handlers may ask for).
+    if (HasTransport() && SendWouldNotBlock()) session_->Shutdown();
     session_.reset();
   }
   TIdIOHandlerSocket::CloseTransport();
+}
+
+bool TIdSSLIOHandlerSocket::SendWouldNotBlock() {
+  TIdSocketList writable{BoundSocket()->SocketId()};
+  return Stack().WaitForSockets(nullptr, &writable, nullptr, 0) > 0;
 }
 
 void TIdSSLIOHandlerSocket::ConnectTransport(std::string_view AHost, std::int32_t APort, std::string_view ABoundIP,

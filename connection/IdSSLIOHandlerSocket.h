@@ -77,6 +77,8 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   // A receive or send through the session, waiting for the socket as long as it needs bytes.
   template <class Call>
   std::int32_t Transfer(Call&& ACall);
+  // The socket takes bytes without waiting.
+  bool SendWouldNotBlock();
   // Raises for a failed step of a receive or send.
   [[noreturn]] void RaiseFor(TIdTlsStep AStep);
 
