@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "app/Unit1.h"
 #include "connection/IdSSLIOHandlerSocket.h"
 #include "connection/IdSocks.h"
 #include "http/IdHTTP.h"
@@ -202,6 +203,20 @@ TEST(HTTPS, TheClientsOwnHandlerFollowsRedirectsBetweenHttpAndHttps) {
   EXPECT_EQ(http.FetchDocument(secure.Url("/back")), "in the clear");
   EXPECT_EQ(http.Request().ConnectionKind, ckDirect);
   ::unsetenv("SSL_CERT_FILE");
+}
+
+// The window assigns no I/O handler: its client makes its own TLS handler for an https start page,
+// verified against the system's store (here SSL_CERT_FILE).
+TEST(HTTPS, TheWindowHarvestsAnHttpsStartPage) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  site.WriteFile("index.html", "<a href=\"https://linked.test/\">x</a>");
+  TTlsNginxServer nginx(site.Path(), Certificates().Server);
+  ::setenv("SSL_CERT_FILE", Certificates().CaFile.c_str(), 1);
+  TForm1 form(nginx.Url("/", "localhost"));
+  form.Button1.OnClick(form);
+  ::unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(form.ListBox1.Items(), std::vector<std::string>{"\"https://linked.test/\""});
 }
 
 TEST(HTTPS, SecureCookiesGoOnlyOverTls) {
