@@ -12,7 +12,9 @@ void TReadWriteLock::BeginRead() {
     ++depth_;
     return;
   }
-  mutex_.lock_shared();
+  std::unique_lock guard(mutex_);
+  released_.wait(guard, [this] { return !written_; });
+  ++readers_;
 }
 
 void TReadWriteLock::EndRead() {
@@ -20,7 +22,8 @@ void TReadWriteLock::EndRead() {
     EndWrite();
     return;
   }
-  mutex_.unlock_shared();
+  std::unique_lock guard(mutex_);
+  if (--readers_ == 0) released_.notify_all();
 }
 
 void TReadWriteLock::BeginWrite() {
@@ -28,7 +31,11 @@ void TReadWriteLock::BeginWrite() {
     ++depth_;
     return;
   }
-  mutex_.lock();
+  {
+    std::unique_lock guard(mutex_);
+    released_.wait(guard, [this] { return !written_ && readers_ == 0; });
+    written_ = true;
+  }
   writer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   depth_ = 1;
 }
@@ -37,5 +44,7 @@ void TReadWriteLock::EndWrite() {
   assert(WrittenByThisThread() && depth_ > 0);
   if (--depth_ > 0) return;
   writer_.store(std::thread::id(), std::memory_order_relaxed);
-  mutex_.unlock();
+  std::unique_lock guard(mutex_);
+  written_ = false;
+  released_.notify_all();
 }

@@ -6,7 +6,8 @@
 #pragma once
 
 #include <atomic>
-#include <shared_mutex>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class TReadWriteLock {
@@ -25,7 +26,13 @@ class TReadWriteLock {
  private:
   bool WrittenByThisThread() const;
 
-  std::shared_mutex mutex_;
+  // The shared and exclusive takes are counted under one mutex rather than with std::shared_mutex:
+  // the 32-bit Windows run time's reader-writer lock, which that one sits on, lets a reader in beside
+  // a writer now and then under load.
+  std::mutex mutex_;
+  std::condition_variable released_;  // a writer or the last reader let go
+  unsigned readers_ = 0;              // threads reading, under mutex_
+  bool written_ = false;              // a thread writes, under mutex_
   // The thread that holds the write lock, or none. Only that thread stores its own id here, so a
   // thread that finds its id is the writer; other threads find someone else's or none.
   std::atomic<std::thread::id> writer_{};
