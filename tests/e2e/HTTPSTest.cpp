@@ -219,6 +219,35 @@ TEST(HTTPS, TheWindowHarvestsAnHttpsStartPage) {
   EXPECT_EQ(form.ListBox1.Items(), std::vector<std::string>{"\"https://linked.test/\""});
 }
 
+// nginx answers plain HTTP on its TLS port too (its code 497), so http and https share one host
+// and port here: a switch between them opens a new connection each time, and the credentials made
+// for https do not follow a redirect to http.
+TEST(HTTPS, HttpAndHttpsOnOneHostAndPortAreTwoEndpoints) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  TTlsNginxServer nginx(
+      site.Path(), Certificates().Server,
+      "    error_page 497 =200 /seen;\n"
+      "    location = /seen { default_type text/plain; return 200 \"[$scheme $http_authorization]\"; }\n"
+      "    location = /down { return 302 http://127.0.0.1:$server_port/seen; }\n");
+  const std::string plain = "http://127.0.0.1:" + std::to_string(nginx.Port()) + "/seen";
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.HandleRedirects = true;
+  int connects = 0;
+  http.OnConnected = [&](TComponent&) { ++connects; };
+  EXPECT_EQ(http.FetchDocument(plain), "[http ]");
+  EXPECT_EQ(http.FetchDocument(nginx.Url("/seen")), "[https ]");
+  EXPECT_EQ(connects, 2);
+  http.Request().BasicAuthentication = true;
+  http.Request().Username = "bob";
+  http.Request().Password = "pw";
+  EXPECT_EQ(http.FetchDocument(nginx.Url("/seen")), "[https Basic Ym9iOnB3]");
+  EXPECT_EQ(http.FetchDocument(nginx.Url("/down")), "[http ]");
+  EXPECT_EQ(connects, 3);
+}
+
 TEST(HTTPS, SecureCookiesGoOnlyOverTls) {
   if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
   TTempDir site;
