@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/Unit1.h"
 #include "connection/IdSSLIOHandlerSocket.h"
 #include "connection/IdSocks.h"
+#include "http/IdCookieManager.h"
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
 #include "tests/support/ExternalServers.h"
@@ -263,6 +265,26 @@ TEST(HTTPS, SecureCookiesGoOnlyOverTls) {
   http.FetchDocument(secure.Url("/set"));
   EXPECT_EQ(http.FetchDocument(secure.Url("/cookies")), "[p=2; s=1]");
   EXPECT_EQ(http.FetchDocument(plain.Url("/cookies")), "[p=2]");
+}
+
+// The proxy is not the origin: a cookie in its answer to CONNECT would otherwise be sent to the site
+// behind it.
+TEST(HTTPS, CookiesOfAProxysConnectAnswerAreNotTaken) {
+  TLoopbackServer proxy([](TTestPeer& APeer, int) {
+    APeer.ReadUntil("\r\n\r\n");
+    APeer.Write("HTTP/1.1 200 Connection established\r\nSet-Cookie: planted=1; path=/\r\n\r\n");
+    APeer.ReadExactly(5);  // the handshake inside the tunnel, answered in the clear
+    APeer.Write("HTTP/1.1 400 Bad Request\r\n\r\n");
+    APeer.WaitForClose(std::chrono::seconds(5));
+  });
+  TIdHTTP http;
+  http.ProxyParams.SetProxyServer("127.0.0.1");
+  http.ProxyParams.SetProxyPort(proxy.Port());
+  EXPECT_THROW(http.FetchDocument("https://origin.test/"), EIdSSLProtocolReplyError);
+  EXPECT_EQ(http.Request().ConnectionKind, ckTlsProxy);
+  if (TIdCookieManager* cookies = http.CookieManager()) {
+    EXPECT_EQ(cookies->BuildCookieHeader(TIdURI("https://origin.test/"), true), "");
+  }
 }
 
 TEST(HTTPS, TunnelsThroughTheProxyReachEachTheirOwnOrigin) {
