@@ -2,6 +2,8 @@
 // certificates made by the openssl command for the test.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/ExternalServers.h"
 #include "tests/support/HarvesterRun.h"
 #include "tests/support/TestCertificates.h"
@@ -33,6 +35,14 @@ TEST(HarvesterHttps, FetchesVerifiedAndTellsTheSessionWithVerbose) {
   EXPECT_NE(result.Err.find("\n* Server certificate: subject: /CN=server; issuer: /CN=linkharvest test CA\n"),
             std::string::npos)
       << result.Err;
+
+  // A folder of hashed certificates serves as well.
+  TTempDir folder;
+  std::filesystem::copy_file(certificates.CaFile, folder.Path() + "/ca.pem");
+  ASSERT_EQ(RunProgram(FindProgram("openssl"), {"rehash", folder.Path()}).ExitStatus, 0);
+  const TProgramResult hashed = Harvest({"--capath", folder.Path(), nginx.Url()});
+  EXPECT_EQ(hashed.ExitStatus, 0) << hashed.Err;
+  EXPECT_EQ(hashed.Out, "https://linked.test/\n");
 
   const TProgramResult older = Harvest({"-v", "--tls-max", "1.2", "--cacert", certificates.CaFile, nginx.Url()});
   EXPECT_EQ(older.ExitStatus, 0) << older.Err;
