@@ -15,9 +15,14 @@ THarvestStream::THarvestStream(TLinkList& ALinks, TProgressIndicator& AProgress,
 }
 
 std::size_t THarvestStream::DefaultMaxHeldBytes() {
-  const std::uint64_t quarter = PhysicalMemoryBytes() / 4;
-  if (quarter == 0) return std::numeric_limits<std::size_t>::max();  // unknown: the allocator decides
-  return static_cast<std::size_t>(std::min<std::uint64_t>(quarter, std::numeric_limits<std::size_t>::max()));
+  // Asked once: the machine's memory does not change while the program runs, and asking is a system
+  // call (a walk over the block devices on Linux) that every page of a long run would pay again.
+  static const std::size_t bound = [] {
+    const std::uint64_t quarter = PhysicalMemoryBytes() / 4;
+    if (quarter == 0) return std::numeric_limits<std::size_t>::max();  // unknown: the allocator decides
+    return static_cast<std::size_t>(std::min<std::uint64_t>(quarter, std::numeric_limits<std::size_t>::max()));
+  }();
+  return bound;
 }
 
 std::int64_t THarvestStream::Write(const void* ABuffer, std::int64_t ACount) {

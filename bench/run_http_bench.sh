@@ -8,12 +8,15 @@
 #   5. one GET as a whole process                                            vs  curl
 # Each ratio (ours / theirs) is the median of RUNS paired runs (default 5), so it is not the quotient of
 # the medians shown. Peaks are our program's largest resident set, from one more run. The items of rows 1 and 3 are
-# checked against anchor_scan's plain whole-page scan of the same file.
+# checked against anchor_scan's plain whole-page scan of the same file. ROWS (default "1 2 3 4 5") picks
+# the rows to run; the large pages are written only when a row that needs them is picked. LINKHARVEST
+# names another build of the program to measure (default: the one in the build).
 # Needs the release build of the README (build/release, with bench/), nginx and curl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/release}
 runs=${RUNS:-5}
+rows=${ROWS:-1 2 3 4 5}
 for program in "$build/bin/linkharvest" "$build/bench/bench_page" "$build/bench/anchor_scan" \
   "$build/bench/memmem_pass" "$build/bench/mini_reader"; do
   [ -x "$program" ] || { echo "build $program first (release build)" >&2; exit 2; }
@@ -28,20 +31,21 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/site"
-"$build/bench/bench_page" 1073741824 >"$work/site/big.html"
-"$build/bench/bench_page" 200000000 2000000 >"$work/site/anchors.html"
+case " $rows " in *" 1 "* | *" 2 "*) "$build/bench/bench_page" 1073741824 >"$work/site/big.html" ;; esac
+case " $rows " in *" 3 "*) "$build/bench/bench_page" 200000000 2000000 >"$work/site/anchors.html" ;; esac
 "$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 scripts/serve-dir.sh "$port" "$work/site" &
 nginx_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/page.html" && break; sleep 0.05; done
 
-python3 - "$build" "$port" "$work" "$runs" <<'PY'
+python3 - "$build" "$port" "$work" "$runs" "$rows" <<'PY'
 import os, statistics, subprocess, sys, time
 
 build, port, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+rows = {int(number) for number in sys.argv[5].split()}
 base = f"http://127.0.0.1:{port}"
-harvest = [f"{build}/bin/linkharvest", "--no-progress"]
+harvest = [os.environ.get("LINKHARVEST", f"{build}/bin/linkharvest"), "--no-progress"]
 
 def run(command, shell=False):
     """Wall seconds of one run, its output dropped."""
@@ -83,18 +87,25 @@ def check_items(path):
     counts = ours.count(b"\n"), theirs.count(b"\n")
     print(f"items of {path}: {counts[0]} harvested, {counts[1]} by the plain scan: {same}")
 
-check_items("big.html")
-check_items("anchors.html")
 big = f"{base}/big.html"
-row("1 GiB page fetched and harvested", harvest + [big], ["curl", "-s", "-o", "/dev/null", big],
-    "curl -o /dev/null", goal=1.3, peak_goal=64)
-row("the same", harvest + [big], f"curl -s {big} | {build}/bench/anchor_scan >/dev/null",
-    "curl | anchor_scan", shell_theirs=True, goal=0.4)
-row("200 MB page, 2,000,000 anchors", harvest + [f"{base}/anchors.html"],
-    [f"{build}/bench/memmem_pass", f"{work}/site/anchors.html"], "memmem pass over the file", goal=1.0,
-    peak_goal=64)
-row("2000 keep-alive GETs", harvest + [f"{base}/page.html"] * 2000,
-    [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"], "mini_reader", goal=1.15)
-row("one GET as a whole process", harvest + [f"{base}/page.html"],
-    ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3)
+if rows & {1, 2}:
+    check_items("big.html")
+if 3 in rows:
+    check_items("anchors.html")
+if 1 in rows:
+    row("1 GiB page fetched and harvested", harvest + [big], ["curl", "-s", "-o", "/dev/null", big],
+        "curl -o /dev/null", goal=1.3, peak_goal=64)
+if 2 in rows:
+    row("the same", harvest + [big], f"curl -s {big} | {build}/bench/anchor_scan >/dev/null",
+        "curl | anchor_scan", shell_theirs=True, goal=0.4)
+if 3 in rows:
+    row("200 MB page, 2,000,000 anchors", harvest + [f"{base}/anchors.html"],
+        [f"{build}/bench/memmem_pass", f"{work}/site/anchors.html"], "memmem pass over the file", goal=1.0,
+        peak_goal=64)
+if 4 in rows:
+    row("2000 keep-alive GETs", harvest + [f"{base}/page.html"] * 2000,
+        [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"], "mini_reader", goal=1.15)
+if 5 in rows:
+    row("one GET as a whole process", harvest + [f"{base}/page.html"],
+        ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3)
 PY

@@ -339,18 +339,15 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
   // Folding is obsolete in requests: a continuation line a program added goes out joined to its header.
   const std::vector<std::string> unfolded = lines.UnfoldedLines();
   for (const std::string& line : unfolded) CheckHeaderText(line);
-  const std::string requestLine = std::string(MethodWord(RequestInfo.RequestMethod)) +
-                                  EncodeTarget(RequestInfo.TargetURL) + " HTTP/" +
-                                  std::string(ProtocolVersionText(Client.ProtocolVersion));
-  Client.BeginSendBatch(-1);
-  try {
-    Client.SendLine(requestLine);
-    for (const std::string& line : unfolded) Client.SendLine(line);
-    Client.SendLine("");
-  } catch (...) {
-    Client.DiscardSendBatch();
-    Client.EndSendBatch();
-    throw;
-  }
-  Client.EndSendBatch();
+  // The whole head goes out in one send: one system call, and one block for an intercept.
+  std::string head;
+  head.reserve(512);
+  head.append(MethodWord(RequestInfo.RequestMethod))
+      .append(EncodeTarget(RequestInfo.TargetURL))
+      .append(" HTTP/")
+      .append(ProtocolVersionText(Client.ProtocolVersion))
+      .append("\r\n");
+  for (const std::string& line : unfolded) head.append(line).append("\r\n");
+  head.append("\r\n");
+  Client.SendText(head);
 }

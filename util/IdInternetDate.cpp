@@ -85,6 +85,41 @@ std::optional<TDateTime> TakeTime(std::string& VText) {
   return TryEncodeTime(hours, minutes, seconds, 0);
 }
 
+// The number written by ACount decimal digits at AIndex of AText; none when a byte is no digit.
+std::optional<std::int32_t> Digits(std::string_view AText, std::size_t AIndex, std::size_t ACount) {
+  std::int32_t value = 0;
+  for (const char c : AText.substr(AIndex, ACount)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The date and time of the one form servers send nearly always, "Sun, 06 Nov 1994 08:49:37 GMT", read
+// in place. Anything else, and the years the general reading treats apart (below 100, and 1900), is
+// none, so that the general reading decides; where this one answers, it gives what that one gives.
+std::optional<TDateTime> ReadFixedDate(std::string_view AText) {
+  constexpr std::string_view shape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+  if (AText.size() != shape.size() || AText.substr(3, 2) != ", " || AText[7] != ' ' || AText[11] != ' ' ||
+      AText[16] != ' ' || AText[19] != ':' || AText[22] != ':' || AText.substr(25) != " GMT") {
+    return std::nullopt;
+  }
+  if (DayNameIndex(AText.substr(0, 3)) == 0) return std::nullopt;
+  const int month = MonthNameIndex(AText.substr(8, 3));
+  const std::optional<std::int32_t> day = Digits(AText, 5, 2);
+  const std::optional<std::int32_t> year = Digits(AText, 12, 4);
+  const std::optional<std::int32_t> hours = Digits(AText, 17, 2);
+  const std::optional<std::int32_t> minutes = Digits(AText, 20, 2);
+  const std::optional<std::int32_t> seconds = Digits(AText, 23, 2);
+  if (month == 0 || !day || !year || !hours || !minutes || !seconds || *year < 100 || *year == 1900) {
+    return std::nullopt;
+  }
+  const std::optional<TDateTime> date = TryEncodeDate(*year, month, *day);
+  const std::optional<TDateTime> time = TryEncodeTime(*hours, *minutes, *seconds, 0);
+  if (!date || !time) return std::nullopt;
+  return *date + *time;
+}
+
 }  // namespace
 
 TDateTime ParseInternetDate(std::string& VText) {
@@ -110,6 +145,7 @@ TDateTime ParseInternetDate(std::string& VText) {
 }
 
 TDateTime InternetDateToLocal(std::string AText) {
+  if (const std::optional<TDateTime> fixed = ReadFixedDate(AText)) return *fixed + LocalOffsetFromUTC();
   const TDateTime value = ParseInternetDate(AText);
   const TDateTime offset = AText.size() >= 5 ? ParseZoneOffset(AText) : 0;
   return value - offset + LocalOffsetFromUTC();

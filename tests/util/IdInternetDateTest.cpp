@@ -108,6 +108,27 @@ TEST(IdInternetDate, ToLocalMovesByTheTextsZoneAndThenTheLocalOne) {
   for (const Case& c : cases) EXPECT_NEAR(InternetDateToLocal(c.text), c.want, OneMSec) << c.text;
 }
 
+TEST(IdInternetDate, ToLocalReadsTheCommonFormAsTheGeneralReadingDoes) {
+  const TScopedTimeZone zone("UTC-1");
+  // Texts of the common form's shape, read by the shortcut or handed on; either way the result is the
+  // general reading's: the date, moved by the zone when that is +hhmm or -hhmm, then by the local one.
+  const char* const texts[] = {
+      "Tue, 22 Dec 2026 11:21:14 GMT", "tue, 22 dec 2026 11:21:14 GMT", "Sun, 06 Nov 1994 08:49:37 GMT",
+      "Sun, 31 Feb 1994 08:49:37 GMT", "Sun, 00 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 24:00:00 GMT",
+      "Sun, 06 Nov 1994 08:60:37 GMT", "Sun, 01 Jan 1900 10:00:00 GMT", "Sun, 06 Nov 0085 08:49:37 GMT",
+      "Sun, 06 Nov 0005 08:49:37 GMT", "Sun, 0x Nov 1994 08:49:37 GMT", "Sun, 06 Nov 19x4 08:49:37 GMT",
+      "Xyz, 06 Nov 1994 08:49:37 GMT", "Sun, 06 Nop 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 gmt",
+      "Sun, 06 Nov 1994 08:49:37 UTC", "Sun; 06 Nov 1994 08:49:37 GMT", "Sun, 06-Nov-1994 08:49:37 GMT",
+      "Sun, 06 Nov 1994 08:49:3x GMT",
+  };
+  for (const char* text : texts) {
+    std::string rest = text;
+    const TDateTime parsed = ParseInternetDate(rest);
+    const TDateTime general = parsed - (rest.size() >= 5 ? ParseZoneOffset(rest) : 0) + Hour;
+    EXPECT_NEAR(InternetDateToLocal(text), general, OneMSec) << text;
+  }
+}
+
 TEST(IdInternetDate, FormatWritesTheMachinesZone) {
   const TDateTime value = At(1994, 11, 6, 8, 49, 37);
   {
