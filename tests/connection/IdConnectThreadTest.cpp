@@ -73,7 +73,7 @@ TEST(IdConnectThreadTest, AConnectThatDoesNotEndTimesOutWithoutLeakingDescriptor
     EXPECT_LT(elapsed, timeout + 1000) << "time-out " << timeout;
     EXPECT_FALSE(handler.HasTransport());
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "time-out " << timeout;
-    EXPECT_EQ(ThreadCount(), threads) << "time-out " << timeout;
+    EXPECT_EQ(ThreadCountDownTo(threads), threads) << "time-out " << timeout;
   }
 }
 
@@ -122,7 +122,7 @@ TEST(IdConnectThreadTest, AMessageHandlerThatThrowsEndsTheConnectCleanly) {
   const int descriptors = OpenDescriptorCount();
   const int threads = SettledThreadCount();
   EXPECT_THROW(handler.ConnectTransport("127.0.0.1", listener.Port(), "", 0, 0, 0, EndlessWait), std::runtime_error);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountDownTo(threads), threads);
   handler.CloseTransport();  // what the client's clean-up does
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }

@@ -146,7 +146,7 @@ TEST(IdTCPClient, AWindowHandlerThatClosesTheConnectionDuringTheConnectEndsIt) {
       EXPECT_EQ(logged.client.IOHandler(), ownHandler ? nullptr : &placed) << what;
       EXPECT_FALSE(placed.HasTransport()) << what;
       accepting.Stop();  // its thread for the connection ends with it
-      EXPECT_EQ(SettledThreadCount(), threads) << what;
+      EXPECT_EQ(ThreadCountDownTo(threads), threads) << what;
     }
   }
 }

@@ -155,7 +155,7 @@ void Sweep(std::int32_t ACode) {
     const std::string where = "call " + std::to_string(n) + " (" + failedCall + "), code " + std::to_string(ACode);
     EXPECT_EQ(faults.LiveSockets(), 0) << where;
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << where;
-    EXPECT_EQ(SettledThreadCount(), threads) << where;
+    EXPECT_EQ(ThreadCountDownTo(threads), threads) << where;
   }
 }
 

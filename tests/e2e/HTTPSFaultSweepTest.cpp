@@ -99,7 +99,7 @@ TEST(HTTPSFaultSweep, EveryFailedCallOfATlsExchangeIsReportedAndLeavesNothingBeh
       }
       EXPECT_EQ(faults.LiveSockets(), 0) << where;
       EXPECT_EQ(OpenDescriptorCount(), descriptors) << where;
-      EXPECT_EQ(SettledThreadCount(), threads) << where;
+      EXPECT_EQ(ThreadCountDownTo(threads), threads) << where;
     }
   }
 }

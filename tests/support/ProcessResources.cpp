@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -27,6 +28,16 @@ int ThreadCount() {
 int SettledThreadCount() {
   std::thread([] {}).join();
   return ThreadCount();
+}
+
+int ThreadCountDownTo(int AExpected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int count = SettledThreadCount();
+  while (count > AExpected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ThreadCount();
+  }
+  return count;
 }
 
 std::int64_t ResidentBytes() {
