@@ -10,10 +10,19 @@ TIdConnectThread::TIdConnectThread(TIdSocketHandle& ATargetSocket)
 
 void TIdConnectThread::Start() {
   assert(!thread_.joinable() && "one connect per thread object");
-  thread_ = std::jthread([this](std::stop_token AStopToken) { Execute(std::move(AStopToken)); });
+  thread_ = std::jthread([this] { Execute(); });
 }
 
+TIdConnectThread::~TIdConnectThread() {
+  Stop();  // then the thread is joined as the last member goes
+}
+
+// The cancel is asked for here, not from a stop callback of the thread: handing a running callback
+// over between threads can lose its wake-up in the C++ run-time of the Windows cross compiler (GCC
+// 12 on a system without futexes), and the thread then never ends. The cancel lasts, so a stop asked
+// for before the connect begins ends it just the same.
 void TIdConnectThread::Stop() {
+  cancel_->Cancel();
   thread_.request_stop();
 }
 
@@ -37,9 +46,7 @@ const std::string& TIdConnectThread::FailureText() const {
   return failureText_;
 }
 
-void TIdConnectThread::Execute(std::stop_token AStopToken) {
-  // A stop asked for before the connect begins cancels it just the same: the cancel lasts.
-  const std::stop_callback cancelOnStop(AStopToken, [this] { cancel_->Cancel(); });
+void TIdConnectThread::Execute() {
   try {
     GlobalStack->CheckSocketResult(TargetSocket->ConnectToPeer(Id_PF_INET, cancel_.get()));
   } catch (const std::exception& AFailure) {

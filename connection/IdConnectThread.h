@@ -23,6 +23,8 @@ class TIdConnectThread {
  public:
   // Made on the calling thread and not yet running.
   explicit TIdConnectThread(TIdSocketHandle& ATargetSocket);
+  // Stops the connect and waits for the thread.
+  ~TIdConnectThread();
   TIdConnectThread(const TIdConnectThread&) = delete;
   TIdConnectThread& operator=(const TIdConnectThread&) = delete;
 
@@ -45,7 +47,7 @@ class TIdConnectThread {
   const std::string& FailureText() const;
 
  private:
-  void Execute(std::stop_token AStopToken);
+  void Execute();
   void MarkFinished();
 
   std::unique_ptr<TIdConnectCancel> cancel_;

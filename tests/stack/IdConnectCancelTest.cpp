@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "connection/IdComponent.h"
-#include "platform/posix/IdStackPosix.h"
 #include "stack/IdSocketHandle.h"
 #include "tests/support/FullListener.h"
 #include "tests/support/IdLoopback.h"

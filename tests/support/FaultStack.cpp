@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/posix/IdStackPosix.h"
 #include "stack/IdException.h"
+#include "tests/support/SystemStack.h"
 
 namespace {
 
@@ -34,91 +34,91 @@ TFaultState& State() {
 // The code the next QueryLastError of this thread reports; 0: the system's own.
 thread_local std::int32_t injectedError = 0;
 
-class TFaultStack : public TIdStackPosix {
+class TFaultStack : public TIdSystemStack {
  public:
   TIdStackSocketHandle AcceptConnection(TIdStackSocketHandle ASocket, std::string& VIP, std::int32_t& VPort) override {
     if (Fails("AcceptConnection")) return Id_INVALID_SOCKET;
-    return Opened(TIdStackPosix::AcceptConnection(ASocket, VIP, VPort));
+    return Opened(TIdSystemStack::AcceptConnection(ASocket, VIP, VPort));
   }
   std::int32_t BindSocket(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                           std::int32_t APort) override {
     if (Fails("BindSocket")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::BindSocket(ASocket, AFamily, AIP, APort);
+    return TIdSystemStack::BindSocket(ASocket, AFamily, AIP, APort);
   }
   std::int32_t CloseSocketHandle(TIdStackSocketHandle ASocket) override {
     const bool fails = Fails("CloseSocketHandle");
     Closed(ASocket);
-    const std::int32_t result = TIdStackPosix::CloseSocketHandle(ASocket);  // released even so
+    const std::int32_t result = TIdSystemStack::CloseSocketHandle(ASocket);  // released even so
     return fails ? Id_SOCKET_ERROR : result;
   }
   std::int32_t ConnectSocket(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                              std::int32_t APort) override {
     if (Fails("ConnectSocket")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::ConnectSocket(ASocket, AFamily, AIP, APort);
+    return TIdSystemStack::ConnectSocket(ASocket, AFamily, AIP, APort);
   }
   std::unique_ptr<TIdConnectCancel> MakeConnectCancel() override {
     if (Fails("MakeConnectCancel")) RaiseForError(std::exchange(injectedError, 0));
-    return TIdStackPosix::MakeConnectCancel();
+    return TIdSystemStack::MakeConnectCancel();
   }
   std::int32_t ConnectSocketCancellable(TIdStackSocketHandle ASocket, std::int32_t AFamily, std::string_view AIP,
                                         std::int32_t APort, TIdConnectCancel& ACancel) override {
     if (Fails("ConnectSocketCancellable")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::ConnectSocketCancellable(ASocket, AFamily, AIP, APort, ACancel);
+    return TIdSystemStack::ConnectSocketCancellable(ASocket, AFamily, AIP, APort, ACancel);
   }
   std::string HostToAddress(std::string_view AHostName) override {
     if (Fails("HostToAddress")) RaiseForError(std::exchange(injectedError, 0));
-    return TIdStackPosix::HostToAddress(AHostName);
+    return TIdSystemStack::HostToAddress(AHostName);
   }
   std::int32_t ListenOnSocket(TIdStackSocketHandle ASocket, std::int32_t ABacklog) override {
     if (Fails("ListenOnSocket")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::ListenOnSocket(ASocket, ABacklog);
+    return TIdSystemStack::ListenOnSocket(ASocket, ABacklog);
   }
   std::int32_t ReceiveData(TIdStackSocketHandle ASocket, void* ABuffer, std::int32_t ALength,
                            std::int32_t AFlags) override {
     if (Fails("ReceiveData")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::ReceiveData(ASocket, ABuffer, ALength, AFlags);
+    return TIdSystemStack::ReceiveData(ASocket, ABuffer, ALength, AFlags);
   }
   std::int32_t WaitForSockets(TIdSocketList* AReadList, TIdSocketList* AWriteList, TIdSocketList* AErrorList,
                               std::int32_t ATimeOut) override {
     if (Fails("WaitForSockets")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::WaitForSockets(AReadList, AWriteList, AErrorList, ATimeOut);
+    return TIdSystemStack::WaitForSockets(AReadList, AWriteList, AErrorList, ATimeOut);
   }
   std::int32_t SendData(TIdStackSocketHandle ASocket, const void* ABuffer, std::int32_t ALength,
                         std::int32_t AFlags) override {
     if (Fails("SendData")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::SendData(ASocket, ABuffer, ALength, AFlags);
+    return TIdSystemStack::SendData(ASocket, ABuffer, ALength, AFlags);
   }
   std::int32_t SetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName,
                                const void* AOptVal, std::int32_t AOptLen) override {
     if (Fails("SetSocketOption")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::SetSocketOption(ASocket, ALevel, AOptName, AOptVal, AOptLen);
+    return TIdSystemStack::SetSocketOption(ASocket, ALevel, AOptName, AOptVal, AOptLen);
   }
   std::int32_t GetSocketOption(TIdStackSocketHandle ASocket, std::int32_t ALevel, std::int32_t AOptName, void* AOptVal,
                                std::int32_t& VOptLen) override {
     if (Fails("GetSocketOption")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::GetSocketOption(ASocket, ALevel, AOptName, AOptVal, VOptLen);
+    return TIdSystemStack::GetSocketOption(ASocket, ALevel, AOptName, AOptVal, VOptLen);
   }
   TIdStackSocketHandle OpenSocket(std::int32_t AFamily, std::int32_t ASocketType, std::int32_t AProtocol) override {
     if (Fails("OpenSocket")) return Id_INVALID_SOCKET;
-    return Opened(TIdStackPosix::OpenSocket(AFamily, ASocketType, AProtocol));
+    return Opened(TIdSystemStack::OpenSocket(AFamily, ASocketType, AProtocol));
   }
   std::int32_t ShutdownSocket(TIdStackSocketHandle ASocket, std::int32_t AHow) override {
     if (Fails("ShutdownSocket")) return Id_SOCKET_ERROR;
-    return TIdStackPosix::ShutdownSocket(ASocket, AHow);
+    return TIdSystemStack::ShutdownSocket(ASocket, AHow);
   }
   std::int32_t QueryLastError() override {
     if (injectedError != 0) return std::exchange(injectedError, 0);
-    return TIdStackPosix::QueryLastError();
+    return TIdSystemStack::QueryLastError();
   }
   void PeerAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,
                      std::int32_t& VPort) override {
     if (Fails("PeerAddressOf")) RaiseForError(std::exchange(injectedError, 0));
-    TIdStackPosix::PeerAddressOf(ASocket, VFamily, VIP, VPort);
+    TIdSystemStack::PeerAddressOf(ASocket, VFamily, VIP, VPort);
   }
   void LocalAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,
                       std::int32_t& VPort) override {
     if (Fails("LocalAddressOf")) RaiseForError(std::exchange(injectedError, 0));
-    TIdStackPosix::LocalAddressOf(ASocket, VFamily, VIP, VPort);
+    TIdSystemStack::LocalAddressOf(ASocket, VFamily, VIP, VPort);
   }
 
  private:
