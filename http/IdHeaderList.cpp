@@ -29,6 +29,19 @@ std::string_view NameIn(std::string_view ALine, std::string_view ASeparator) {
   return p == 0 ? std::string_view() : ALine.substr(0, p - 1);
 }
 
+// Whether the name of ALine (NameIn) is AName, letter case ignored. Only a line that holds the
+// separator right after a name's worth of bytes can have that name, so the search for the separator
+// runs only on those.
+bool NameIs(std::string_view ALine, std::string_view ASeparator, std::string_view AName) {
+  const std::size_t n = AName.size();
+  if (!ASeparator.empty() &&
+      (ALine.size() < n + ASeparator.size() || ALine.compare(n, ASeparator.size(), ASeparator) != 0 ||
+       !SameText(ALine.substr(0, n), AName))) {
+    return false;
+  }
+  return SameText(NameIn(ALine, ASeparator), AName);
+}
+
 }  // namespace
 
 bool IsHeaderText(std::string_view AText) {
@@ -61,7 +74,7 @@ std::string TIdHeaderList::ValueAt(int AIndex) const {
 int TIdHeaderList::FindHeader(std::string_view AName) const {
   const std::string separator = TrimRight(NameSeparator);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameIn(Get(i), separator), AName)) return i;
+    if (NameIs(Get(i), separator, AName)) return i;
   }
   return -1;
 }
@@ -70,7 +83,9 @@ void TIdHeaderList::StoreValue(std::string_view AName, std::string_view AValue) 
   int index = FindHeader(AName);
   if (!AValue.empty()) {
     if (index < 0) index = Add({});
-    std::string line = std::string(AName) + NameSeparator + std::string(AValue);
+    std::string line;
+    line.reserve(AName.size() + NameSeparator.size() + AValue.size());
+    line.append(AName).append(NameSeparator).append(AValue);
     if (WrapLongValues) {
       RemoveContinuations(index);
       InsertWrapped(line, index);
@@ -88,7 +103,7 @@ void TIdHeaderList::CollectValues(std::string_view AName, TStringList* ADest) co
   if (ADest == nullptr) return;
   const std::string separator = TrimRight(NameSeparator);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameIn(Get(i), separator), AName)) ADest->Add(ValueAt(i));
+    if (NameIs(Get(i), separator, AName)) ADest->Add(ValueAt(i));
   }
 }
 

@@ -109,6 +109,26 @@ TEST(IdHeaderList, NamesAndLookups) {
   EXPECT_EQ(list.LookupValue("Missing"), "");
 }
 
+TEST(IdHeaderList, FindHeaderMatchesTheNameBeforeTheFirstSeparatorOnly) {
+  struct Case {
+    std::string separator;
+    const char* name;
+    int want;
+  };
+  const TIdHeaderList lines =
+      ListOf({"Content-Typex: a", "X:Y: b", "Name : c", ":d", "Content-Type: e", "K =L = f", "K = g"});
+  const Case cases[] = {
+      {": ", "Content-Type", 4}, {": ", "CONTENT-TYPEX", 0}, {": ", "X", 1}, {": ", "X:Y", -1},
+      {": ", "Name ", 2},        {": ", "Name", -1},         {": ", "", 3},  {" = ", "K", 5},
+      {" = ", "K =L", -1},       {" = ", "Name", -1},
+  };
+  for (const Case& c : cases) {
+    TIdHeaderList list = lines;
+    list.NameSeparator = c.separator;
+    EXPECT_EQ(list.FindHeader(c.name), c.want) << c.separator << "|" << c.name;
+  }
+}
+
 TEST(IdHeaderList, ValueAtUnfoldsContinuations) {
   struct Case {
     std::vector<std::string> lines;
