@@ -9,10 +9,10 @@
 
 #include "connection/IdIntercept.h"
 #include "stack/IdException.h"
-#include "tests/support/ExternalServers.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -58,24 +58,6 @@ TChildProcess::~TChildProcess() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "linkharvest-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TTempDir::WriteFile(const std::string& ARelativePath, const std::string& AContent) const {
-  const std::filesystem::path path = std::filesystem::path(path_) / ARelativePath;
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << AContent;
-  return path.string();
-}
-
 bool ProgramAvailable(const std::string& AName) {
   return !FindProgram(AName).empty();
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 // A child process ended (SIGTERM, then SIGKILL) and reaped when the object goes.
 class TChildProcess {
  public:
@@ -19,21 +21,6 @@ class TChildProcess {
 
  private:
   pid_t pid_ = -1;
-};
-
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  // Writes AContent to the file ARelativePath below the folder (folders made as needed).
-  std::string WriteFile(const std::string& ARelativePath, const std::string& AContent) const;
-
- private:
-  std::string path_;
 };
 
 // True when the program is installed; tests that need it are skipped otherwise.
