@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -77,11 +78,12 @@ TEST(IdSystemWindows, SystemErrorMessageHasNoLineEndAndNamesACodeWithoutText) {
   EXPECT_EQ(SystemErrorMessage(999999), "error 999999");
 }
 
-TEST(IdSystemWindows, BinaryOutputKeepsLineEndsAndFilesAreNoTerminals) {
+TEST(IdSystemWindows, BinaryOutputKeepsLineEndsAndAFileIsAnOpenStreamButNoTerminal) {
   const std::string path = ::testing::TempDir() + "binary-output.txt";
   std::FILE* file = std::fopen(path.c_str(), "w");  // text mode: "\n" would become "\r\n"
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(IsTerminal(file));
+  EXPECT_EQ(DescriptorError(file), 0);
   UseBinaryOutput(file);
   std::fputs("a\nb\n", file);
   std::fclose(file);
@@ -89,4 +91,5 @@ TEST(IdSystemWindows, BinaryOutputKeepsLineEndsAndFilesAreNoTerminals) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\nb\n");
   std::remove(path.c_str());
   EXPECT_FALSE(IsTerminal(nullptr));
+  EXPECT_EQ(DescriptorError(nullptr), EBADF);
 }
