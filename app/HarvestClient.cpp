@@ -211,6 +211,9 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
   // A close before the status line: the server took the request and answered nothing.
   if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return "Empty reply from server";
   const std::string text = OneLine(AError.Message);
+  // An answer that is no HTTP status line at all (or none): its text alone would read as a message.
+  const auto* status = dynamic_cast<const EIdHTTPProtocolException*>(&AError);
+  if (status && status->ReplyCode < 0) return "Invalid status line: \"" + text + "\"";
   const bool unreachable =
       dynamic_cast<const EIdSocketError*>(&AError) || dynamic_cast<const EIdConnectException*>(&AError) ||
       dynamic_cast<const EIdConnectTimeout*>(&AError) || dynamic_cast<const EIdReadTimeout*>(&AError);

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "app/UrlReference.h"
-#include "stack/IdException.h"
-#include "util/IdSysUtils.h"
+#include "http/IdHTTPAddress.h"
 
 namespace {
 
@@ -62,30 +61,13 @@ std::string PercentDecoded(std::string_view AText) {
   return text;
 }
 
-void CheckHostAndPort(std::string_view AHostPort) {
-  if (AHostPort.starts_with('[')) throw EIdException("IPv6 addresses are not supported");
-  const std::size_t colon = AHostPort.rfind(':');
-  if (colon == std::string_view::npos) return;
-  const std::string port(AHostPort.substr(colon + 1));
-  if (port.empty()) return;  // "host:" means the scheme's port
-  if (port.find_first_not_of("0123456789") != std::string::npos) {
-    throw EIdException("Port " + port + " is not a number");
-  }
-  if (port.size() > 5 || std::stoi(port) < 1 || std::stoi(port) > 65535) {
-    throw EIdException("Port " + port + " is out of range (1-65535)");
-  }
-}
-
 }  // namespace
 
 TTargetUrl ReadTargetUrl(std::string_view AArgument) {
   const TUrlLayout layout = LayoutOf(AArgument);
   const std::string scheme = layout.Scheme.empty() ? std::string("http") : std::string(layout.Scheme);
-  if (!SameText(scheme, "http") && !SameText(scheme, "https")) {
-    throw EIdException("Unsupported protocol: " + scheme);
-  }
   const std::string_view hostAndRest = AArgument.substr(layout.HostStart);
-  CheckHostAndPort(AArgument.substr(layout.HostStart, layout.AuthorityEnd - layout.HostStart));
+  CheckHttpAddress(scheme, AArgument.substr(layout.HostStart, layout.AuthorityEnd - layout.HostStart));
   TTargetUrl target;
   target.Url = scheme + "://" + std::string(hostAndRest);
   if (layout.HostStart != layout.AuthorityStart) {

@@ -260,7 +260,7 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
       const TIdResponseStep step = ProtocolEngine.DecideNextStep();
       inExchange = false;
       if (step == rsDone) break;
-      if (step == rsUnresolved) throw EIdException(std::string(IdResourceStrings::RSHTTPUnknownResponseCode));
+      if (step == rsUnresolved) throw EIdException(std::string(IdResourceStrings::RSHTTPTruncatedHead));
       if (step == rsRetryAuthorized) {
         --ExchangeCount;  // the retry is not counted
         request.TargetURL = AURL;

@@ -3,6 +3,7 @@
 #include "http/IdHTTP.h"
 
 #include "connection/IdSSLIOHandlerSocket.h"
+#include "http/IdHTTPAddress.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "util/IdGlobal.h"
@@ -30,7 +31,14 @@ TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequire
 }  // namespace
 
 void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
-  const TIdURI target(ARequest.TargetURL);
+  // A client that has fetched nothing yet speaks http.
+  const std::string previousScheme = CurrentURI.Scheme.empty() ? std::string("http") : CurrentURI.Scheme;
+  // A network-path reference ("//host/path", RFC 3986 4.2) names a host in the current scheme.
+  const bool networkPath = ARequest.TargetURL.starts_with("//") || ARequest.TargetURL.starts_with("\\\\");
+  const TIdURI target(networkPath ? previousScheme + ":" + ARequest.TargetURL : ARequest.TargetURL);
+  // Checked before anything changes, so a refused target leaves the current address as it was.
+  CheckHttpAddress(target.Scheme.empty() ? previousScheme : target.Scheme,
+                   target.PortText.empty() ? target.HostName : target.HostName + ":" + target.PortText);
   if (!target.LoginName.empty()) {
     ARequest.Username = target.LoginName;
     ARequest.Password = target.LoginPassword;
@@ -42,9 +50,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   CurrentURI.QueryText = target.QueryText;
   const bool absolute = !target.HostName.empty();
   if (absolute) CurrentURI.HostName = target.HostName;
-  // A URL without a scheme keeps the current one, so a relative target after an https URL stays
-  // https; a client that has fetched nothing yet speaks http.
-  const std::string previousScheme = CurrentURI.Scheme.empty() ? std::string("http") : CurrentURI.Scheme;
+  // A URL without a scheme keeps the current one, so a relative target after an https URL stays https.
   CurrentURI.Scheme = !target.Scheme.empty() ? target.Scheme : previousScheme;
   if (!target.PortText.empty()) {
     CurrentURI.PortText = target.PortText;

@@ -49,6 +49,12 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
   if (!AResponse.BodyStream) return;
   TStream& stream = *AResponse.BodyStream;
   const std::int64_t start = stream.Position();
+  // "chunked" frames the body whatever "Content-Length" says (RFC 9112 6.3): read by the length,
+  // the chunks' rest would be taken for the next response on a kept-alive connection.
+  if (AResponse.HeaderLines.LookupValue("Transfer-Encoding").find("chunked") != std::string::npos) {
+    ReadChunkedBody(stream);
+    return;
+  }
   const std::int64_t length = AResponse.ContentLength64();
   if (length > 0) {
     try {
@@ -58,10 +64,6 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
       const std::int64_t arrived = stream.Position() - start + InputQueue().Size();
       throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedBody, {arrived, length}));
     }
-    return;
-  }
-  if (AResponse.HeaderLines.LookupValue("Transfer-Encoding").find("chunked") != std::string::npos) {
-    ReadChunkedBody(stream);
     return;
   }
   if (AResponse.ContentLengthKnown) return;

@@ -309,12 +309,12 @@ TEST(HTTPClient, EmptyStatusLine) {
 }
 
 // The server closes inside the header block: the block ends quietly, and a success whose body can
-// no longer be read is an undefined situation.
+// no longer be read fails as a response cut inside its head.
 TEST(HTTPClient, SuccessOnAClosedConnection) {
   TScriptedHTTPServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
   TIdHTTP http;
   EXPECT_EQ(OutcomeOf([&] { http.FetchDocument(server.Url()); }),
-            Raised<EIdException>(IdResourceStrings::RSHTTPUnknownResponseCode));
+            Raised<EIdException>(IdResourceStrings::RSHTTPTruncatedHead));
   EXPECT_EQ(http.LastResponse().ContentLength(), 5);
   EXPECT_FALSE(http.IsConnected());
 }
@@ -341,9 +341,9 @@ TEST(HTTPClient, BodiesByLengthChunksAndClose) {
       {"trailer lines are dropped",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Sum: 1\r\nX-More: 2\r\n\r\n"},
        "abc"},
-      {"Content-Length wins over chunked",
-       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\nabcd"},
-       "abcd"},
+      {"chunked wins over Content-Length",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n0\r\n\r\n"},
+       "abcdef"},
       {"'Chunked' is not chunked: until close",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true},
        "3\r\nabc\r\n0\r\n\r\n"},

@@ -162,6 +162,12 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   TFullListener full;  // a proxy that never answers the connect
   const std::string fullProxy = "127.0.0.1:" + std::to_string(full.Port());
   TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
+  TScriptedHTTPServer cutHead({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
+  TScriptedHTTPServer notHttp({{"hello world\r\n\r\n", true}});
+  TScriptedHTTPServer emptyStatus({{"\r\n\r\n", true}});
+  TScriptedHTTPServer toFtp({RedirectTo("ftp://127.0.0.1/x")});
+  TScriptedHTTPServer toIPv6({RedirectTo("http://[::1]/x")});
+  TScriptedHTTPServer toBadPort({RedirectTo("http://127.0.0.1:99999/x")});
   struct Case {
     std::vector<std::string> arguments;
     std::string err;
@@ -176,6 +182,13 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
       {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
       {{truncated.Url("/")},
        "linkharvest: " + truncated.Url("/") + ": Connection closed after 28 of 100 bytes of the body\n"},
+      {{cutHead.Url("/")}, "linkharvest: " + cutHead.Url("/") + ": Connection closed inside the response header\n"},
+      {{notHttp.Url("/")}, "linkharvest: " + notHttp.Url("/") + ": Invalid status line: \"hello world\"\n"},
+      {{emptyStatus.Url("/")}, "linkharvest: " + emptyStatus.Url("/") + ": Invalid status line: \"\"\n"},
+      // A redirect's target is checked as a URL argument is.
+      {{toFtp.Url("/")}, "linkharvest: " + toFtp.Url("/") + ": Unsupported protocol: ftp\n"},
+      {{toIPv6.Url("/")}, "linkharvest: " + toIPv6.Url("/") + ": IPv6 addresses are not supported\n"},
+      {{toBadPort.Url("/")}, "linkharvest: " + toBadPort.Url("/") + ": Port 99999 is out of range (1-65535)\n"},
   };
   for (const Case& c : cases) {
     const TProgramResult result = Harvest(c.arguments);
@@ -226,6 +239,16 @@ TEST(HarvesterRequest, MaxTimeEndsATrickleAndTheNextUrlRuns) {
   EXPECT_EQ(result.Err, "linkharvest: " + trickle.Url("/") + ": Operation timed out after 600 ms\n");
   EXPECT_EQ(result.Out, Items);
   EXPECT_LT(elapsed, std::chrono::seconds(8));  // a bound far above the limit: only a hang fails it
+}
+
+TEST(HarvesterRequest, ARedirectToANetworkPathGoesToItsHost) {
+  TScriptedHTTPServer elsewhere({Ok()});
+  TScriptedHTTPServer server({RedirectTo("//" + HostOf(elsewhere) + "/there")});
+  const TProgramResult result = Harvest({server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, Items);
+  ASSERT_EQ(elsewhere.Requests().size(), 1u);
+  EXPECT_EQ(elsewhere.Requests()[0].rfind("GET /there HTTP/1.1\r\n", 0), 0u) << elsewhere.Requests()[0];
 }
 
 TEST(HarvesterRequest, MaxRedirectsCountsRedirectsAndReachingItFails) {

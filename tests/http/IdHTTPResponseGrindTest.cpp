@@ -85,7 +85,7 @@ std::string CutOutcome(const TGrindCase& AC, std::size_t ACut) {
 bool IsHeadCutError(const std::string& AOutcome) {
   const std::string statusError = typeid(EIdHTTPProtocolException).name();
   return AOutcome == Raised<EIdConnClosedGracefully>(IdResourceStrings::RSConnectionClosedGracefully) ||
-         AOutcome == Raised<EIdException>(IdResourceStrings::RSHTTPUnknownResponseCode) ||
+         AOutcome == Raised<EIdException>(IdResourceStrings::RSHTTPTruncatedHead) ||
          AOutcome.starts_with(statusError + ": ");
 }
 
