@@ -165,6 +165,10 @@ void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
     tunnel.WriteRequestHead(nullptr);
     tunnel.BeginExchange();
     reply.StatusLine = tunnel.ReceiveHeadLine();
+    // A proxy that closes instead of answering has granted nothing: TLS would start on a closed socket.
+    if (reply.StatusLine.empty() && !IsConnected()) {
+      throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
+    }
     if (reply.StatusLine.empty()) {
       reply.StatusLine = "HTTP/1.0 200 OK";
       reply.Connection = "close";

@@ -552,7 +552,7 @@ TEST(HTTPClient, ControlBytesNeverReachTheWireRaw) {
   // A host name goes into "Host": through a proxy nothing resolves it first.
   http.ProxyParams.SetProxyServer("127.0.0.1");
   http.ProxyParams.SetProxyPort(server.Port());
-  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument("http://evil.test\r\nX-Injected: 1/"); }),
+  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument("http://evil.test\r\nX-Injected/"); }),
             IdResourceStrings::RSHTTPHeaderControlCharacter);
   EXPECT_EQ(server.Requests().size(), 2u);
 }

@@ -165,6 +165,7 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   TScriptedHTTPServer cutHead({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
   TScriptedHTTPServer notHttp({{"hello world\r\n\r\n", true}});
   TScriptedHTTPServer emptyStatus({{"\r\n\r\n", true}});
+  TScriptedHTTPServer garbageProxy({{"\x01garbage", true}});  // no line, then a close
   TScriptedHTTPServer toFtp({RedirectTo("ftp://127.0.0.1/x")});
   TScriptedHTTPServer toIPv6({RedirectTo("http://[::1]/x")});
   TScriptedHTTPServer toBadPort({RedirectTo("http://127.0.0.1:99999/x")});
@@ -185,6 +186,8 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
       {{cutHead.Url("/")}, "linkharvest: " + cutHead.Url("/") + ": Connection closed inside the response header\n"},
       {{notHttp.Url("/")}, "linkharvest: " + notHttp.Url("/") + ": Invalid status line: \"hello world\"\n"},
       {{emptyStatus.Url("/")}, "linkharvest: " + emptyStatus.Url("/") + ": Invalid status line: \"\"\n"},
+      {{"--proxy", HostOf(garbageProxy), "https://site.test/"},
+       "linkharvest: https://site.test/: Empty reply from server\n"},
       // A redirect's target is checked as a URL argument is.
       {{toFtp.Url("/")}, "linkharvest: " + toFtp.Url("/") + ": Unsupported protocol: ftp\n"},
       {{toIPv6.Url("/")}, "linkharvest: " + toIPv6.Url("/") + ": IPv6 addresses are not supported\n"},
