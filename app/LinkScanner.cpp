@@ -54,19 +54,38 @@ std::size_t TLinkScanner::TForwardFinder::Find(std::size_t AFrom, std::size_t AT
   return found_;
 }
 
+namespace {
+
+TStringList NewCutKeywords() {
+  TStringList keywords;
+  keywords.Add("class");
+  keywords.Add("id=\"");
+  keywords.Add("target");
+  keywords.Add("title");
+  return keywords;
+}
+
+// "http", the keywords in their order, then "<a href=": what an item is analysed for.
+std::array<std::string_view, 6> ItemPatterns(const TStringList& AKeywords) {
+  std::array<std::string_view, 6> patterns;
+  patterns.front() = "http";
+  assert(AKeywords.Lines().size() + 2 == patterns.size());
+  std::copy(AKeywords.Lines().begin(), AKeywords.Lines().end(), patterns.begin() + 1);
+  patterns.back() = Anchor;
+  return patterns;
+}
+
+}  // namespace
+
 TLinkScanner::TLinkScanner(TLinkList& ALinks, TProgressIndicator& AProgress)
-    : links_(ALinks), progress_(AProgress), https_("http") {
-  CutKeywords.Add("class");
-  CutKeywords.Add("id=\"");
-  CutKeywords.Add("target");
-  CutKeywords.Add("title");
+    : links_(ALinks),
+      progress_(AProgress),
+      CutKeywords(NewCutKeywords()),
+      patterns_(ItemPatterns(CutKeywords)),
+      itemSearch_(patterns_, '>'),
+      https_("http") {
   cuts_.reserve(static_cast<std::size_t>(CutKeywords.Count()));
-  patterns_.front() = "http";
-  for (std::size_t i = 0; i < CutKeywords.Lines().size(); ++i) {
-    patterns_[i + 1] = CutKeywords.Lines()[i];
-    cuts_.emplace_back(patterns_[i + 1]);
-  }
-  patterns_.back() = Anchor;
+  for (std::size_t i = 1; i + 1 < patterns_.size(); ++i) cuts_.emplace_back(patterns_[i]);
 }
 
 void TLinkScanner::CheckRoom(std::size_t AHeld) const {
@@ -118,7 +137,7 @@ void TLinkScanner::ListItem(std::string_view AText, std::size_t AStart, std::siz
 // The same for an item that holds no other anchor (nearly every one), from the first occurrences of
 // "http" and the keywords in it, which one pass has found.
 void TLinkScanner::ListAloneItem(std::string_view AText, std::size_t AStart, std::size_t ACloser,
-                                 const TFirsts& AFirsts) {
+                                 std::span<const std::size_t> AFirsts) {
   if (AFirsts[0] == None) return;
   std::size_t end = ACloser;
   // The first occurrence of a keyword in the item as cut so far, if any, is its first in the whole item.
@@ -133,51 +152,58 @@ void TLinkScanner::Append(std::string_view AItem) {
   progress_.SetPosition(Incremented(progress_.Position()));
 }
 
+// The item of the anchor at AStart and those of the anchors met inside it all end at the same ">"
+// (without one, at the end of the page, where every item is empty). A ">" never lies inside
+// "<a href=", so no anchor crosses it.
+void TLinkScanner::ListGroup(std::string_view AText, std::size_t AStart, std::size_t ACloser,
+                             std::span<const std::size_t> AFirsts) {
+  if (ACloser != None && AFirsts[patterns_.size() - 1] == None) return ListAloneItem(AText, AStart, ACloser, AFirsts);
+  const std::size_t end = ACloser == None ? AText.size() : ACloser;
+  for (std::size_t at = AStart;;) {
+    if (ACloser != None) ListItem(AText, at, ACloser);
+    const std::size_t next = FindBytes(AText, Anchor, at, end);
+    if (next == None) break;
+    CountAnchor();
+    at = next + Anchor.size();
+  }
+}
+
 std::size_t TLinkScanner::Scan(std::string_view AText, bool ALast) {
   https_.Reset(AText);
   for (TForwardFinder& cut : cuts_) cut.Reset(AText);
   std::size_t from = 0;  // where the next "<a href=" may begin
-  for (;;) {
-    std::size_t start = 0;  // the item of the oldest anchor whose ">" has not been seen
-    std::size_t closerFrom = 0;
-    if (open_) {
-      closerFrom = closerFrom_;
-    } else {
-      const std::size_t found = FindBytes(AText, Anchor, from);
-      // Without an anchor only the last bytes are kept: they may begin one that the next piece ends.
-      if (found == None)
-        return ALast ? AText.size() : std::max(from, AText.size() - std::min(AText.size(), Anchor.size() - 1));
-      CountAnchor();
-      start = closerFrom = found + Anchor.size();
-    }
-    const std::size_t closer = FindCloser(AText, closerFrom);
+  if (open_) {
+    // The anchor held open, whose item begins at the front: its ">" is looked for only in the bytes not
+    // searched before, so that a long one costs one pass over its bytes.
+    TFirsts firsts{};
+    const std::size_t closer = FindCloser(AText, closerFrom_) == None ? None : itemSearch_.Find(AText, 0, firsts);
     if (closer == None && !ALast) {
-      open_ = true;
-      closerFrom_ = AText.size() - start;
-      return start;
+      closerFrom_ = AText.size();
+      return 0;
     }
     open_ = false;
-    // This anchor's item and those of the anchors met inside it all end at the same ">" (without one,
-    // at the end of the page, where every item is empty). A ">" never lies inside "<a href=", so no
-    // anchor crosses it.
-    if (closer != None) {
-      TFirsts firsts;
-      FindEach(AText, patterns_, start, closer, firsts);
-      if (firsts.back() == None) {
-        ListAloneItem(AText, start, closer, firsts);
-        from = closer + 1;
-        continue;
-      }
-    }
-    const std::size_t end = closer == None ? AText.size() : closer;
-    for (std::size_t at = start;;) {
-      if (closer != None) ListItem(AText, at, closer);
-      const std::size_t next = FindBytes(AText, Anchor, at, end);
-      if (next == None) break;
-      CountAnchor();
-      at = next + Anchor.size();
-    }
+    ListGroup(AText, 0, closer, firsts);
     if (closer == None) return AText.size();
     from = closer + 1;
+  }
+  // The anchors, their ">" and what their items hold come a run at a time from one pass.
+  std::array<TItemHit, 32> hits;
+  for (;;) {
+    const std::size_t count = itemSearch_.FindItems(AText, Anchor, from, hits);
+    for (std::size_t i = 0; i < count; ++i) {
+      const TItemHit& hit = hits[i];
+      CountAnchor();
+      if (hit.Stop == None && !ALast) {
+        open_ = true;
+        closerFrom_ = AText.size() - hit.Start;
+        return hit.Start;
+      }
+      ListGroup(AText, hit.Start, hit.Stop, hit.Found);
+      if (hit.Stop == None) return AText.size();
+      from = hit.Stop + 1;
+    }
+    // Without an anchor only the last bytes are kept: they may begin one that the next piece ends.
+    if (count < hits.size())
+      return ALast ? AText.size() : std::max(from, AText.size() - std::min(AText.size(), Anchor.size() - 1));
   }
 }

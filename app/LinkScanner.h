@@ -9,11 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/LinkHarvest.h"
+#include "util/IdByteSearch.h"
 #include "util/IdStringList.h"
 
 class TLinkScanner {
@@ -56,13 +58,16 @@ class TLinkScanner {
   // The first occurrences of patterns_ in an item.
   using TFirsts = std::array<std::size_t, 6>;
   void ListItem(std::string_view AText, std::size_t AStart, std::size_t ACloser);
-  void ListAloneItem(std::string_view AText, std::size_t AStart, std::size_t ACloser, const TFirsts& AFirsts);
+  void ListAloneItem(std::string_view AText, std::size_t AStart, std::size_t ACloser,
+                     std::span<const std::size_t> AFirsts);
+  void ListGroup(std::string_view AText, std::size_t AStart, std::size_t ACloser, std::span<const std::size_t> AFirsts);
   void Append(std::string_view AItem);
 
   TLinkList& links_;
   TProgressIndicator& progress_;
   TStringList CutKeywords;                    // the four keywords an item is cut at, in their order
   std::array<std::string_view, 6> patterns_;  // "http", the keywords, then "<a href="
+  TEachBeforeSearch itemSearch_;              // patterns_ up to an item's ">"
   TForwardFinder https_;
   std::vector<TForwardFinder> cuts_;
   std::string held_;

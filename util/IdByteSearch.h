@@ -28,11 +28,54 @@ std::size_t FindBytes(std::string_view AText, std::string_view APattern, std::si
 std::size_t FindBytesWith(TByteSearchLevel ALevel, std::string_view AText, std::string_view APattern,
                           std::size_t AFrom = 0, std::size_t ATo = std::string_view::npos);
 
-// The first occurrence of each of APatterns (two or more bytes each) that starts at or after AFrom and
-// ends at or before ATo, in AFound[i] (npos where there is none), found in one pass over the span:
-// sixteen positions at a time are tested for every pattern's first two bytes. Bytes past ATo may be
-// read, as with FindBytes. AFound holds as many entries as APatterns.
-void FindEach(std::string_view AText, std::span<const std::string_view> APatterns, std::size_t AFrom, std::size_t ATo,
-              std::span<std::size_t> AFound);
-void FindEachWith(TByteSearchLevel ALevel, std::string_view AText, std::span<const std::string_view> APatterns,
-                  std::size_t AFrom, std::size_t ATo, std::span<std::size_t> AFound);
+struct TItemHit;
+
+// Up to eight patterns of two to eight bytes each, none of them holding the stop byte, searched
+// together up to that stop: prepared once, searched many times. One pass over the bytes tests a block
+// of positions at a time for the stop and for each pattern's first two bytes.
+class TEachBeforeSearch {
+ public:
+  static constexpr std::size_t MaxPatterns = 8;
+  TEachBeforeSearch(std::span<const std::string_view> APatterns, char AStop);
+
+  // The first stop byte at or after AFrom (npos: none), and in AFound[i] the first occurrence of
+  // pattern i that starts at or after AFrom and before that stop (before the end of AText when there
+  // is none), or npos. AFound holds one entry per pattern.
+  std::size_t Find(std::string_view AText, std::size_t AFrom, std::span<std::size_t> AFound) const;
+  // The same with the given level, which must not be wider than BestByteSearchLevel().
+  std::size_t FindWith(TByteSearchLevel ALevel, std::string_view AText, std::size_t AFrom,
+                       std::span<std::size_t> AFound) const;
+
+  // The items from AFrom on, in order, into AHits; returns how many were filled. An item begins right
+  // after the first AOpener (two or more bytes) at or after AFrom, or after the stop of the item before;
+  // its Stop and Found are those of Find from its start. Fewer than AHits holds: no AOpener follows, or
+  // the last item has no stop (Stop is npos).
+  std::size_t FindItems(std::string_view AText, std::string_view AOpener, std::size_t AFrom,
+                        std::span<TItemHit> AHits) const;
+  std::size_t FindItemsWith(TByteSearchLevel ALevel, std::string_view AText, std::string_view AOpener,
+                            std::size_t AFrom, std::span<TItemHit> AHits) const;
+
+ private:
+  friend struct TEachBeforeBlocks;
+  // One byte repeated over the widest block, as the blocks compare it.
+  struct alignas(32) TLane {
+    unsigned char Bytes[32];
+  };
+  std::size_t count_;
+  std::string_view patterns_[MaxPatterns]{};
+  TLane firsts_[MaxPatterns]{};
+  TLane seconds_[MaxPatterns]{};
+  TLane stop_{};
+  std::uint8_t startingWith_[256]{};  // bit i: pattern i begins with this byte
+  // Each pattern as the first bytes of a word, and the mask of those bytes, for a compare in one step.
+  std::uint64_t words_[MaxPatterns]{};
+  std::uint64_t wordMasks_[MaxPatterns]{};
+};
+
+// One item of TEachBeforeSearch::FindItems: its first byte, its stop (npos: none) and the first
+// occurrence of each pattern in it (npos: none).
+struct TItemHit {
+  std::size_t Start;
+  std::size_t Stop;
+  std::size_t Found[TEachBeforeSearch::MaxPatterns];
+};

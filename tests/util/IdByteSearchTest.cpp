@@ -88,26 +88,32 @@ TEST(IdByteSearch, EveryLevelAgreesWithAPlainSearchAtEveryOffsetAndSpan) {
   }
 }
 
-TEST(IdByteSearch, FindEachGivesEveryPatternsFirstOccurrenceInTheSpan) {
-  constexpr std::array<std::string_view, 5> patterns = {"http", "class", "id=\"", "target", "title"};
+TEST(IdByteSearch, FindEachBeforeGivesTheStopAndEveryPatternsFirstOccurrenceBeforeIt) {
+  constexpr std::array<std::string_view, 6> patterns = {"http", "class", "id=\"", "target", "title", "<a href="};
   const std::string_view texts[] = {
       "",
       "'http://a.test/title/x' class=c",
       "titl target=t titletitle http",
-      "ht cl id ta ti hhtttp id=\"\" classclass",
+      "ht cl id ta ti hhtttp id=\"\" classclass <a hre <a href=",
       "'https://cdn.example.test/a/1234567' class=\"nav\" title=\"Item\" and then a longer tail id=\"x\"",
   };
-  for (const std::string_view text : texts) {
-    for (std::size_t from = 0; from <= text.size(); ++from) {
-      for (const std::size_t to : {text.size(), text.size() - (text.size() - from) / 3, from + 5}) {
+  const TEachBeforeSearch search(patterns, '>');
+  for (const std::string_view base : texts) {
+    // The stop nowhere, then at each place in turn, also inside a pattern.
+    for (std::size_t stopAt = 0; stopAt <= base.size() + 1; ++stopAt) {
+      std::string text(base);
+      if (stopAt < text.size()) text[stopAt] = '>';
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        const std::size_t stop = text.find('>', from);
         std::array<std::size_t, patterns.size()> want;
         for (std::size_t i = 0; i < patterns.size(); ++i) {
-          want[i] = text.substr(0, std::min(to, text.size())).find(patterns[i], from);
+          want[i] = std::string_view(text).substr(0, stop).find(patterns[i], from);
         }
         for (const TByteSearchLevel level : Levels()) {
           std::array<std::size_t, patterns.size()> found;
-          FindEachWith(level, text, patterns, from, to, found);
-          ASSERT_EQ(found, want) << text << " from " << from << " to " << to << ", level " << int{level};
+          ASSERT_EQ(search.FindWith(level, text, from, found), stop)
+              << text << " from " << from << ", level " << int{level};
+          ASSERT_EQ(found, want) << text << " from " << from << ", level " << int{level};
         }
       }
     }
