@@ -23,6 +23,9 @@ int Print(const std::string& AText) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard output stays as it came: a closed one is reported below as a write error.
+  KeepDescriptorTaken(stdin);
+  KeepDescriptorTaken(stderr);
   const TParsedCommandLine parsed = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   HideCredentials(argc, argv);
   // Items and messages keep their exact bytes: no line end is rewritten on the way out.

@@ -9,6 +9,11 @@ bool IsTerminal(std::FILE* AFile);
 // 0 when AFile's descriptor is open, otherwise the system's error code (errno) for it: a program
 // started with a closed standard output must not let its first socket take that descriptor.
 int DescriptorError(std::FILE* AFile);
+// Opens the null device on AFile's descriptor when the program was started with it closed, so
+// that no socket or file the program opens later takes it: messages meant for a closed standard
+// error would go into a connection, and a read of a closed standard input would read one.
+// Nothing to do on Windows, whose sockets are no C run-time descriptors.
+void KeepDescriptorTaken(std::FILE* AFile);
 // Makes AFile write its bytes as they are: on Windows a "\n" would otherwise become "\r\n".
 // Nothing to do on POSIX systems.
 void UseBinaryOutput(std::FILE* AFile);

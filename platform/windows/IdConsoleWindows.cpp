@@ -24,6 +24,10 @@ int DescriptorError(std::FILE* AFile) {
   return handle == INVALID_HANDLE_VALUE || handle == nullptr ? EBADF : 0;
 }
 
+void KeepDescriptorTaken(std::FILE* AFile) {
+  static_cast<void>(AFile);
+}
+
 void UseBinaryOutput(std::FILE* AFile) {
   std::fflush(AFile);
   ::_setmode(::_fileno(AFile), _O_BINARY);

@@ -99,3 +99,19 @@ TEST(HarvesterOutput, AWriteErrorFailsTheRun) {
   // before anything is fetched.
   EXPECT_EQ(server.Requests().size(), 1u);
 }
+
+// A standard error or input the program was started without never becomes its connection: the
+// messages would go to the server, and a read of the input list would wait on the socket.
+TEST(HarvesterOutput, AClosedStandardErrorOrInputIsNeverTheConnection) {
+  TScriptedHTTPServer server(
+      {{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}, {ReplyWithBody("HTTP/1.1 404 No", "", "")}});
+  const std::string program = HarvesterProgram() + " --no-progress --timeout 5000 ";
+  const TProgramResult noStderr = RunProgram(
+      "/bin/sh", {"-c", program + server.Url("/a") + " " + server.Url("/b") + " " + server.Url("/c") + " 2>&-"});
+  EXPECT_EQ(noStderr.ExitStatus, 1);
+  const TProgramResult noStdin = RunProgram("/bin/sh", {"-c", program + server.Url("/d") + " -i - <&-"}, 20);
+  EXPECT_EQ(noStdin.ExitStatus, 1) << noStdin.Err;  // /d answers 404; the empty input adds nothing
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const std::string& request : requests) EXPECT_EQ(request.rfind("GET /", 0), 0u) << request;
+}
