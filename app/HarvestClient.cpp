@@ -202,7 +202,7 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
   } catch (const EWriteError&) {
     throw;
   } catch (const Exception& error) {
-    Say("linkharvest: " + shown + ": " + FailureText(error));
+    Say("linkharvest: " + OneLine(shown) + ": " + FailureText(error));
     return false;
   }
 }

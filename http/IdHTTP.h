@@ -160,7 +160,8 @@ class TIdCustomHTTP : public TIdTCPClient {
   bool MaySendAgain(const EIdException& AError);
   // Leaves the connection open only when the last response allows it.
   void CloseUnlessKeptAlive();
-  // One receive pass that does not wait: queues what has arrived and completes a close by the peer.
+  // One receive pass that does not wait: queues what has arrived and completes a close by the peer;
+  // a kept connection with bytes nobody asked for is closed.
   void PollForCloseNow();
 
   TIdCookieManager* cookieManager_ = nullptr;             // the own one or someone else's

@@ -213,4 +213,7 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
 
 void TIdCustomHTTP::PollForCloseNow() {
   FillInputBuffer(false, 0, false);
+  // Nothing was asked on a kept connection since its last answer: bytes waiting there are the rest
+  // of a server's reply past its own framing, and would be read as the next answer.
+  if (IsConnected() && InputQueue().Size() > 0) CloseConnection();
 }

@@ -176,6 +176,9 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   const Case cases[] = {
       {{"--proxy", deadProxy, "http://site.test/"},
        "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
+      // A line break in the URL given stays off the message's one line.
+      {{"http://" + deadProxy + "/a\r\nb"},
+       "linkharvest: http://" + deadProxy + "/a b: Socket Error # 10061 Connection refused.\n"},
       {{"--socks5", deadProxy, "http://site.test/"},
        "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
       {{"--timeout", "300", "--proxy", fullProxy, "http://site.test/"},
