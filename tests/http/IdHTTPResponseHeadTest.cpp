@@ -104,10 +104,11 @@ TEST(IdHTTPResponseHead, AnEndlessHeadIsRefused) {
 
 // The response after an interim one is the answer, and nothing of it stays for the next call.
 TEST(IdHTTPResponseHead, InterimResponsesAreReadPast) {
-  TScriptedIOHandler io(
+  TScriptedIOHandler io;
+  io.Answers = {
       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
-      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"
-      "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond");
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst",
+      "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"};
   io.CloseWhenDrained = false;
   TIdHTTP http;
   http.SetIOHandler(&io);

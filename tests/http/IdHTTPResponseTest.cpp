@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "http/IdHTTP.h"
 #include "stack/IdException.h"
@@ -14,17 +15,18 @@ namespace {
 
 // Three responses of one connection: a folded header and a chunked body with an extension and a
 // trailer, a 100 before a body of known length, and a 404 whose body goes into the error.
-const std::string Script =
+const std::vector<std::string> Script = {
     "HTTP/1.1 200 OK\r\nX-Folded: a\r\n b\r\nTransfer-Encoding: chunked\r\n\r\n"
-    "5;name=value\r\nhello\r\n6 ext\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n"
-    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"
-    "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone";
+    "5;name=value\r\nhello\r\n6 ext\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
+    "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc",
+    "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"};
 
 }  // namespace
 
 TEST(IdHTTPResponse, ReadsTheSameAtEveryReceiveSize) {
   for (std::int32_t chunk = 1; chunk <= 40; ++chunk) {
-    TScriptedIOHandler io(Script);
+    TScriptedIOHandler io;
+    io.Answers = Script;
     io.MaxChunk = chunk;
     TIdHTTP http;
     http.SetIOHandler(&io);
@@ -43,7 +45,8 @@ TEST(IdHTTPResponse, ChunkedBodyAtEveryReceiveSize) {
   const std::string reply =
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6 ext\r\n world\r\n0\r\n\r\n";
   for (std::int32_t chunk = 1; chunk <= 20; ++chunk) {
-    TScriptedIOHandler io(reply + reply);
+    TScriptedIOHandler io;
+    io.Answers = {reply, reply};
     io.MaxChunk = chunk;
     TIdHTTP http;
     http.SetIOHandler(&io);
@@ -56,14 +59,12 @@ TEST(IdHTTPResponse, ChunkedBodyAtEveryReceiveSize) {
 // nothing has arrived, so the look must not wait at all.
 TEST(IdHTTPResponse, ReuseDoesNotWait) {
   const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-  TScriptedIOHandler io(reply);
+  TScriptedIOHandler io;
+  io.Answers.assign(5, reply);
   io.CloseWhenDrained = false;  // the server keeps the connection open and quiet
   TIdHTTP http;
   http.SetIOHandler(&io);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(http.FetchDocument("http://h.test/"), "ok");
-    io.Feed(reply);
-  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(http.FetchDocument("http://h.test/"), "ok");
   for (const std::int32_t timeout : io.WaitTimeouts) EXPECT_TRUE(timeout == 0 || timeout == EndlessWait) << timeout;
   EXPECT_EQ(io.Sent.find("GET / HTTP/1.1\r\n"), 0u);
 }

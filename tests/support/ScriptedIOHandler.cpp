@@ -55,7 +55,7 @@ bool TScriptedIOHandler::WaitForData(std::int32_t ATimeout) {
   if (!open_) throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
   ++WaitCalls;
   WaitTimeouts.push_back(ATimeout);
-  return Unplayed() > 0 || CloseWhenDrained || ReceiveCalls + 1 == FailReceiveCall;
+  return Unplayed() > 0 || (CloseWhenDrained && answered_ == Answers.size()) || ReceiveCalls + 1 == FailReceiveCall;
 }
 
 std::int32_t TScriptedIOHandler::ReceiveRaw(void* ABuffer, std::int32_t ACount) {
@@ -77,6 +77,11 @@ std::int32_t TScriptedIOHandler::SendRaw(const void* ABuffer, std::int32_t ACoun
   if (MaxSendChunk > 0) n = std::min(n, MaxSendChunk);
   Sent.append(static_cast<const char*>(ABuffer), static_cast<std::size_t>(n));
   SendSizes.push_back(n);
+  for (std::size_t at;
+       answered_ < Answers.size() && (at = Sent.find("\r\n\r\n", headSearchFrom_)) != std::string::npos;) {
+    headSearchFrom_ = at + 4;
+    Feed(Answers[answered_++]);
+  }
   return n;
 }
 

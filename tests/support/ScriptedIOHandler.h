@@ -24,6 +24,9 @@ class TScriptedIOHandler : public TIdIOHandler {
   std::size_t Unplayed() const { return incoming_.size() - played_; }
   std::string_view UnplayedBytes() const { return std::string_view(incoming_).substr(played_); }
 
+  // Replies played one per request head sent (at its blank line), after the scripted bytes: a
+  // server answers only what it was asked, so nothing waits on a kept connection between two.
+  std::vector<std::string> Answers;
   std::int32_t MaxChunk = 0;      // most bytes one ReceiveRaw hands over; 0: no limit
   std::int32_t MaxSendChunk = 0;  // most bytes one SendRaw takes; 0: no limit
   // When every scripted byte has been handed over: true, the peer closes (WaitForData is true and
@@ -62,6 +65,8 @@ class TScriptedIOHandler : public TIdIOHandler {
 
   std::string incoming_;
   std::size_t played_ = 0;
+  std::size_t answered_ = 0;        // Answers played so far
+  std::size_t headSearchFrom_ = 0;  // where the next request head's blank line is looked for in Sent
   bool open_ = true;
 };
 
