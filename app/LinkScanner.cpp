@@ -141,8 +141,10 @@ void TLinkScanner::ListAloneItem(std::string_view AText, std::size_t AStart, std
   if (AFirsts[0] == None) return;
   std::size_t end = ACloser;
   // The first occurrence of a keyword in the item as cut so far, if any, is its first in the whole item.
-  for (std::size_t i = 1; i <= CutKeywords.Lines().size(); ++i) {
-    if (AFirsts[i] != None && AFirsts[i] + patterns_[i].size() <= end) end = AFirsts[i];
+  // (npos, for none, never lies before the end.)
+  for (std::size_t i = 1; i + 1 < patterns_.size(); ++i) {
+    const std::size_t keyword = AFirsts[i];
+    end = keyword < end && end - keyword >= patterns_[i].size() ? keyword : end;
   }
   Append(AText.substr(AStart, end - AStart));
 }
