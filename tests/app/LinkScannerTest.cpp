@@ -118,6 +118,29 @@ TEST(LinkScanner, RandomPagesWholeInRandomPiecesAndByteByByteMatchThePlainScan) 
   }
 }
 
+TEST(LinkScanner, PagesOfManyAnchorsMatchThePlainScan) {
+  // More anchors than the scan takes from one pass at a time, of every kind, with or without filler.
+  const std::string_view anchors[] = {"<a href='http://a.test/1'>",
+                                      "<a href=\"https://b.test/\" class=\"c\" title=t>",
+                                      "<a href=/local>",
+                                      "<a href=x<a href=http://n id=\"i\">",
+                                      "</a> <p>text</p>\n",
+                                      "<a href='http://t.test/' target=_blank>"};
+  std::mt19937 random(1222);
+  for (int round = 0; round < 20; ++round) {
+    std::string page;
+    for (int i = 0; i < 150; ++i) page += anchors[random() % std::size(anchors)];
+    const std::vector<std::string> want = PlainCalls(page);
+    ASSERT_EQ(ScannerCalls(page, {}), want) << Shown(page, {});
+    std::vector<std::size_t> pieces;
+    for (std::size_t at = 0; at < page.size();) {
+      at = std::min(page.size(), at + std::uniform_int_distribution<std::size_t>(1, 700)(random));
+      pieces.push_back(at);
+    }
+    ASSERT_EQ(ScannerCalls(page, pieces), want) << Shown(page, pieces);
+  }
+}
+
 TEST(LinkScanner, ItemsGoOutWhenTheirCloserArrivesAndOnlyOpenAnchorsAreHeld) {
   LinkCount = 0;
   THarvestRecorder recorder;
