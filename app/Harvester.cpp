@@ -37,8 +37,14 @@ int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE*
   int status = 0;
   try {
     std::size_t index = 0;
-    while (const std::optional<std::string> url = source->Next()) {
-      if (!client.Harvest(*url, PlaceOf(++index, source->Count()), output)) status = 1;
+    try {
+      while (const std::optional<std::string> url = source->Next()) {
+        if (!client.Harvest(*url, PlaceOf(++index, source->Count()), output)) status = 1;
+      }
+    } catch (const EInputError& error) {
+      // Standard input failed during the run: a usage error only while nothing was fetched.
+      std::fprintf(AErr, "linkharvest: %s\n", error.Message.c_str());
+      status = index == 0 ? 2 : 1;
     }
     output.Close();
   } catch (const EWriteError& error) {

@@ -222,6 +222,17 @@ TEST(HarvesterRequest, InputFileAndStandardInputFeedOneSharedConnection) {
   const TProgramResult missing = Harvest({"-i", folder.Path() + "/none.txt"});
   EXPECT_EQ(missing.ExitStatus, 2);
   EXPECT_EQ(missing.Err, "linkharvest: cannot read " + folder.Path() + "/none.txt: No such file or directory\n");
+
+  // A line without end (-i /dev/zero) cannot take the memory: past 1 MiB the input is refused.
+  const std::string longLine(1024 * 1024 + 1, 'a');
+  const std::string longList = folder.WriteFile("long.txt", server.Url("/5") + "\n" + longLine + "\n");
+  const TProgramResult tooLong = Harvest({"-i", longList});
+  EXPECT_EQ(tooLong.ExitStatus, 2);
+  EXPECT_EQ(tooLong.Err, "linkharvest: cannot read " + longList + ": line 2 is longer than 1048576 bytes\n");
+  const TProgramResult tooLongInput = Harvest({"-i", "-"}, server.Url("/6") + "\n" + longLine);
+  EXPECT_EQ(tooLongInput.ExitStatus, 1);
+  EXPECT_EQ(tooLongInput.Out, Items);
+  EXPECT_EQ(tooLongInput.Err, "linkharvest: cannot read standard input: line 2 is longer than 1048576 bytes\n");
 }
 
 TEST(HarvesterRequest, MaxTimeEndsATrickleAndTheNextUrlRuns) {
