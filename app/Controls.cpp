@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-void TListBox::Append(std::string AItem) {
-  items_.push_back(std::move(AItem));
+void TListBox::Append(std::string_view AItem) {
+  items_.emplace_back(AItem);
   if (view_) view_->ShowAppendedItem(items_.back());
 }
 

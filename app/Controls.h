@@ -25,7 +25,7 @@ class TProgressBarView {
 // A list box whose items are kept byte for byte; only the view decides how to display them.
 class TListBox : public TLinkList {
  public:
-  void Append(std::string AItem) override;
+  void Append(std::string_view AItem) override;
   const std::vector<std::string>& Items() const { return items_; }
   int Count() const { return static_cast<int>(items_.size()); }
   void SetView(TListBoxView* AView) { view_ = AView; }

@@ -3,13 +3,13 @@
 #include "app/LinkHarvest.h"
 #include "util/IdCodePage.h"
 
-void THarvestStep::TPageItems::Append(std::string AItem) {
+void THarvestStep::TPageItems::Append(std::string_view AItem) {
   if (beginPage_) {
     beginPage_();
     beginPage_ = nullptr;
   }
   if (beforeItem_) beforeItem_();
-  output_.Append(std::move(AItem));
+  output_.Append(AItem);
 }
 
 THarvestStep::THarvestStep(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)

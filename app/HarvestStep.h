@@ -31,7 +31,7 @@ class THarvestStep {
    public:
     TPageItems(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)
         : output_(AOutput), beginPage_(std::move(ABeginPage)), beforeItem_(std::move(ABeforeItem)) {}
-    void Append(std::string AItem) override;
+    void Append(std::string_view AItem) override;
 
    private:
     TItemOutput& output_;

@@ -19,7 +19,7 @@ void TItemOutput::BeginPage(std::string APage, std::string AFinal) {
   final_ = std::move(AFinal);
 }
 
-void TItemOutput::Append(std::string AItem) {
+void TItemOutput::Append(std::string_view AItem) {
   // The item as shown; only a form that changes it makes a new string, since a page may list millions.
   std::string changed;
   if (form_.Absolute) {
@@ -27,8 +27,8 @@ void TItemOutput::Append(std::string AItem) {
   } else if (form_.Clean || form_.Json) {
     changed = CleanItem(AItem);
   }
-  const std::string& item = form_.Absolute || form_.Clean || form_.Json ? changed : AItem;
-  if (form_.Unique && !written_.insert(item).second) return;
+  const std::string_view item = form_.Absolute || form_.Clean || form_.Json ? std::string_view(changed) : AItem;
+  if (form_.Unique && !written_.emplace(item).second) return;
   if (form_.Json) {
     Write("{\"page\":" + JsonText(page_) + ",\"final\":" + JsonText(final_) + ",\"item\":" + JsonText(item) +
           ",\"raw\":" + JsonBytes(AItem) + "}");

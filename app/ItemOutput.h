@@ -32,7 +32,7 @@ class TItemOutput : public TLinkList {
   void BeginPage(std::string APage, std::string AFinal);
   // Writes one item (its exact bytes) in the output form; raises EWriteError. The items gather in a
   // block that goes to the file whenever it is full and at each Flush.
-  void Append(std::string AItem) override;
+  void Append(std::string_view AItem) override;
   // Raise EWriteError when the bytes cannot be written.
   void Flush();
   void Close();

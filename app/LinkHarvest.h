@@ -11,7 +11,7 @@
 class TLinkList {
  public:
   virtual ~TLinkList() = default;
-  virtual void Append(std::string AItem) = 0;
+  virtual void Append(std::string_view AItem) = 0;
 };
 
 // A progress indicator with a signed 32-bit Max and Position that holds Position within its range.

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "util/IdByteSearch.h"
-#include "util/IdCodePage.h"
 
 namespace {
 
@@ -150,7 +149,9 @@ void TLinkScanner::ListAloneItem(std::string_view AText, std::size_t AStart, std
 }
 
 void TLinkScanner::Append(std::string_view AItem) {
-  links_.Append(AnsiRoundTrip(AItem));
+  // The byte scan runs only where every byte survives the round trip through the code page unchanged
+  // (the converted-text scan runs elsewhere), so the item goes out as the bytes it is.
+  links_.Append(AItem);
   progress_.SetPosition(Incremented(progress_.Position()));
 }
 

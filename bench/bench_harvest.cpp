@@ -30,7 +30,7 @@ namespace {
 // be compared.
 class TCountingLinks : public TLinkList {
  public:
-  void Append(std::string AItem) override {
+  void Append(std::string_view AItem) override {
     ++Count;
     // Cheap, so that the figures stay the scan's: the length and the bytes at both ends.
     if (!AItem.empty())

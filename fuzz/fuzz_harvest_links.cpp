@@ -16,7 +16,7 @@ namespace {
 
 class TLinks : public TLinkList {
  public:
-  void Append(std::string AItem) override { Items.push_back(std::move(AItem)); }
+  void Append(std::string_view AItem) override { Items.emplace_back(AItem); }
   std::vector<std::string> Items;
 };
 

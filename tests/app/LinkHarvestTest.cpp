@@ -16,7 +16,7 @@ namespace {
 
 class TFakeLinks : public TLinkList {
  public:
-  void Append(std::string AItem) override { Items.push_back(std::move(AItem)); }
+  void Append(std::string_view AItem) override { Items.emplace_back(AItem); }
   std::vector<std::string> Items;
 };
 
@@ -148,7 +148,7 @@ TEST_P(LinkHarvest, PositionIsHeldWithinTheNewMax) {
 TEST_P(LinkHarvest, AFailingListStopsTheHarvest) {
   class TFullList : public TLinkList {
    public:
-    void Append(std::string) override { throw std::runtime_error("full"); }
+    void Append(std::string_view) override { throw std::runtime_error("full"); }
   } full;
   EXPECT_THROW(HarvestLinks("<a href=/x><a href=http://a><a href=http://b>", full, progress), std::runtime_error);
   EXPECT_EQ(LinkCount, 2);

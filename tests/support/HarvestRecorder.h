@@ -11,7 +11,7 @@
 
 class THarvestRecorder : public TLinkList, public TProgressIndicator {
  public:
-  void Append(std::string AItem) override { Calls.push_back("item " + AItem); }
+  void Append(std::string_view AItem) override { Calls.push_back("item " + std::string(AItem)); }
   std::int32_t Max() const override { return max_; }
   void SetMax(std::int32_t AValue) override {
     max_ = AValue;
