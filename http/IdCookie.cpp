@@ -343,6 +343,9 @@ void TIdCookies::InsertCookie(TIdNetscapeCookie& ACookie, TDateTime ANow) {
   if (stored < 0) {
     list.AddCookie(ACookie.CookieName, &ACookie);
     ACookie.indexedIn_ = &list;
+    // A server that sets ever new names cannot grow the store, and the time each look-up takes,
+    // without bound: the domain's oldest cookie goes (RFC 6265 6.1).
+    if (list.Count() > MaxCookiesPerDomain) Delete(*list.CookieAt(0));
     return;
   }
   list.CookieAt(stored)->Assign(ACookie, ANow);

@@ -152,6 +152,11 @@ class TIdCookieList {
 
 enum TIdCookieLockKind : std::uint8_t { lkRead, lkWrite };
 
+// The most cookies a store keeps for one domain (the newest), and the longest "name=value" a cookie
+// manager accepts: the figures of the browsers, above RFC 6265's least (50 and 4096).
+inline constexpr int MaxCookiesPerDomain = 180;
+inline constexpr std::size_t MaxCookieBytes = 4096;
+
 // The cookies of one cookie manager. The collection owns them; the domain index only refers to the
 // ones that were inserted. Only the index is guarded by the lock: making, detaching and destroying
 // cookies happens on the thread that runs the requests.

@@ -66,7 +66,10 @@ void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::
   // that holds a control byte would make every later request to its domain unwritable.
   bool accepted = false;
   try {
-    accepted = ACookie.IsAcceptableFor(AHost) && IsHeaderText(ACookie.ClientForm()) && FireNewCookie(ACookie);
+    // Past MaxCookieBytes a cookie is refused, as browsers do: every later request would carry it.
+    const std::string form = ACookie.ClientForm();
+    accepted =
+        ACookie.IsAcceptableFor(AHost) && form.size() <= MaxCookieBytes && IsHeaderText(form) && FireNewCookie(ACookie);
   } catch (...) {
     CookieStore.Detach(ACookie);
     throw;

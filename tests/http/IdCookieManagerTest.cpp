@@ -151,6 +151,23 @@ TEST_F(IdCookieManagerTest, BrokenCookiesAreRefusedAndHandlerErrorsReachTheCalle
   EXPECT_EQ(Header("app.shop.test", "/"), "c=3; tab=a\tb");
 }
 
+// A server that sets ever new names, or huge values, cannot grow the store or every later request.
+TEST_F(IdCookieManagerTest, TheStoreKeepsTheNewestCookiesOfADomainAndRefusesHugeOnes) {
+  for (int i = 0; i < MaxCookiesPerDomain + 20; ++i) Add("c" + std::to_string(i) + "=v; path=/");
+  EXPECT_EQ(manager_.CookieStore.Count(), MaxCookiesPerDomain);
+  const std::string header = Header("app.shop.test", "/");
+  EXPECT_EQ(header.find("c19=v"), std::string::npos) << header;
+  EXPECT_NE(header.find("c20=v"), std::string::npos) << header;
+  EXPECT_NE(header.find("c199=v"), std::string::npos) << header;
+  Add("wide=1; path=/; domain=.shop.test");  // another domain's list has its own room
+  EXPECT_EQ(manager_.CookieStore.Count(), MaxCookiesPerDomain + 1);
+
+  Add("huge=" + std::string(MaxCookieBytes - 4, 'x') + "; path=/", "other.test");
+  EXPECT_EQ(manager_.CookieStore.Count(), MaxCookiesPerDomain + 1);
+  Add("fits=" + std::string(MaxCookieBytes - 5, 'x') + "; path=/", "other.test");
+  EXPECT_EQ(manager_.CookieStore.Count(), MaxCookiesPerDomain + 2);
+}
+
 TEST(IdCookieManager, RaisesCreateAndDestroyWithItsStore) {
   TScopedTimeZone zone("UTC-1");
   int created = 0;
