@@ -209,6 +209,15 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
 
 std::string THarvestClient::FailureText(const Exception& AError) const {
   // A close before the status line: the server took the request and answered nothing.
+  // Past the URL's --max-time the failure is the time-out, whatever the network code made of it (a
+  // SOCKS 5 negotiation reports any failed receive as a silent server).
+  if (deadline_) {
+    try {
+      deadline_->Check(std::chrono::steady_clock::now());
+    } catch (const EOperationTimedOut& timedOut) {
+      return timedOut.Message;
+    }
+  }
   if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return "Empty reply from server";
   const std::string text = OneLine(AError.Message);
   // An answer that is no HTTP status line at all (or none): its text alone would read as a message.

@@ -159,6 +159,8 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
     APeer.ReadRequest();
     APeer.Close();
   });
+  TLoopbackServer mute([](TTestPeer& APeer, int) { APeer.WaitForClose(std::chrono::seconds(10)); });
+  const std::string muteProxy = "127.0.0.1:" + std::to_string(mute.Port());
   TFullListener full;  // a proxy that never answers the connect
   const std::string fullProxy = "127.0.0.1:" + std::to_string(full.Port());
   TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
@@ -184,6 +186,9 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
       {{"--timeout", "300", "--proxy", fullProxy, "http://site.test/"},
        "linkharvest: http://site.test/: proxy " + fullProxy + ": Connect timed out.\n"},
       {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
+      // Past --max-time the time-out is the failure, also where SOCKS 5 calls it a silent server.
+      {{"--timeout", "0", "--max-time", "0.5", "--socks5", muteProxy, "http://site.test/"},
+       "linkharvest: http://site.test/: Operation timed out after 500 ms\n"},
       {{truncated.Url("/")},
        "linkharvest: " + truncated.Url("/") + ": Connection closed after 28 of 100 bytes of the body\n"},
       {{cutHead.Url("/")}, "linkharvest: " + cutHead.Url("/") + ": Connection closed inside the response header\n"},
