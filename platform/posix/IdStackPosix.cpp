@@ -114,14 +114,6 @@ std::int32_t MapResolverResult(int AResult) {
   return WSANO_RECOVERY;
 }
 
-// The code QueryLastError reports, like the library's per-thread last error.
-constinit thread_local std::int32_t lastError = 0;
-
-std::int32_t FailWith(std::int32_t ACode) {
-  lastError = ACode;
-  return Id_SOCKET_ERROR;
-}
-
 // Passes a system call's result on, recording errno when it failed. The argument is evaluated
 // before this runs, so errno still belongs to that call.
 std::int32_t Checked(long AResult) {
@@ -493,17 +485,6 @@ TIdStackSocketHandle TIdStackPosix::OpenSocket(std::int32_t AFamily, std::int32_
 
 std::int32_t TIdStackPosix::ShutdownSocket(TIdStackSocketHandle ASocket, std::int32_t AHow) {
   return Checked(::shutdown(ASocket, AHow));
-}
-
-std::string TIdStackPosix::DescribeSocketError(std::int32_t AErrorCode) {
-  if (AErrorCode == Id_WSAHOST_NOT_FOUND) {
-    return Format(IdResourceStrings::RSStackError, {AErrorCode, IdResourceStrings::RSStackHostNotFound});
-  }
-  return TIdStack::DescribeSocketError(AErrorCode);
-}
-
-std::int32_t TIdStackPosix::QueryLastError() {
-  return lastError;
 }
 
 void TIdStackPosix::PeerAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,

@@ -3,9 +3,9 @@
 // ignore lists of the portable code read the same on every system.
 #pragma once
 
-#include "stack/IdStack.h"
+#include "stack/IdNativeStack.h"
 
-class TIdStackPosix : public TIdStack {
+class TIdStackPosix : public TIdNativeStack {
  public:
   void RefreshLocalAddresses() override;
   TIdStackSocketHandle AcceptConnection(TIdStackSocketHandle ASocket, std::string& VIP, std::int32_t& VPort) override;
@@ -49,10 +49,6 @@ class TIdStackPosix : public TIdStack {
                                const void* AOptVal, std::int32_t AOptLen) override;
   TIdStackSocketHandle OpenSocket(std::int32_t AFamily, std::int32_t ASocketType, std::int32_t AProtocol) override;
   std::int32_t ShutdownSocket(TIdStackSocketHandle ASocket, std::int32_t AHow) override;
-  // Answers 11001 ("Host not found.") and leaves every other code to the base.
-  std::string DescribeSocketError(std::int32_t AErrorCode) override;
-  // Kept per thread: the code of the calling thread's last failed call of this stack.
-  std::int32_t QueryLastError() override;
   void PeerAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,
                      std::int32_t& VPort) override;
   void LocalAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,

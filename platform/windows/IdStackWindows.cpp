@@ -22,14 +22,6 @@ std::unique_ptr<TIdStack> MakeWindowsStack() {
 
 bool socketLibraryStarted = false;
 
-// The code QueryLastError reports, taken from the library right after the call that failed.
-thread_local std::int32_t lastError = 0;
-
-std::int32_t FailWith(std::int32_t ACode) {
-  lastError = ACode;
-  return Id_SOCKET_ERROR;
-}
-
 // Passes a socket call's result on. The argument is evaluated before this runs, so the library's
 // last error still belongs to that call when it failed.
 std::int32_t Checked(int AResult) {
@@ -372,17 +364,6 @@ TIdStackSocketHandle TIdStackWindows::OpenSocket(std::int32_t AFamily, std::int3
 
 std::int32_t TIdStackWindows::ShutdownSocket(TIdStackSocketHandle ASocket, std::int32_t AHow) {
   return Checked(ws::shutdown(AsSocket(ASocket), AHow));
-}
-
-std::string TIdStackWindows::DescribeSocketError(std::int32_t AErrorCode) {
-  if (AErrorCode == Id_WSAHOST_NOT_FOUND) {
-    return Format(IdResourceStrings::RSStackError, {AErrorCode, IdResourceStrings::RSStackHostNotFound});
-  }
-  return TIdStack::DescribeSocketError(AErrorCode);
-}
-
-std::int32_t TIdStackWindows::QueryLastError() {
-  return lastError;
 }
 
 void TIdStackWindows::PeerAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "stack/IdStack.h"
+#include "stack/IdNativeStack.h"
 
 // The socket set of "select": a count and room for 64 sockets, held in the object.
 class TIdSocketListWindows {
@@ -29,7 +29,7 @@ class TIdSocketListWindows {
 };
 static_assert(FD_SETSIZE == TIdSocketListWindows::Capacity, "the library's sets hold 64 sockets");
 
-class TIdStackWindows : public TIdStack {
+class TIdStackWindows : public TIdNativeStack {
  public:
   // Starts the socket library on the first construction in the process (version 2.2).
   // EIdStackInitializationFailed when it refuses, EIdWS2StubError when it cannot be loaded.
@@ -73,10 +73,6 @@ class TIdStackWindows : public TIdStack {
                                const void* AOptVal, std::int32_t AOptLen) override;
   TIdStackSocketHandle OpenSocket(std::int32_t AFamily, std::int32_t ASocketType, std::int32_t AProtocol) override;
   std::int32_t ShutdownSocket(TIdStackSocketHandle ASocket, std::int32_t AHow) override;
-  // Answers 11001 ("Host not found.") and leaves every other code to the base.
-  std::string DescribeSocketError(std::int32_t AErrorCode) override;
-  // The code of the calling thread's last failed call of this stack, as read right after that call.
-  std::int32_t QueryLastError() override;
   void PeerAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,
                      std::int32_t& VPort) override;
   void LocalAddressOf(TIdStackSocketHandle ASocket, std::int32_t& VFamily, std::string& VIP,
