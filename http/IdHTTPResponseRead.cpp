@@ -60,9 +60,8 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
     try {
       ReceiveToStream(stream, length, false);
     } catch (const EIdConnClosedGracefully&) {
-      // The bytes of the read the close cut short wait in the input queue.
-      const std::int64_t arrived = stream.Position() - start + InputQueue().Size();
-      throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedBody, {arrived, length}));
+      TakeQueuedBytes(stream);
+      throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedBody, {stream.Position() - start, length}));
     }
     return;
   }
@@ -84,13 +83,12 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
   //   body       = *chunk "0" CRLF *trailer-line CRLF
   ReportStatus(hsStatusText, {IdResourceStrings::RSHTTPChunkStarted});
   const std::int64_t start = AStream.Position();
-  std::int64_t queuedData = 0;  // bytes of a chunk's data that the close left in the input queue
   try {
     for (std::int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
       try {
         ReceiveToStream(AStream, size, false);
       } catch (const EIdConnClosedGracefully&) {
-        queuedData = InputQueue().Size();
+        TakeQueuedBytes(AStream);
         throw;
       }
       ReceiveBodyLine();  // the line end after the chunk's data
@@ -100,9 +98,18 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
     while (!ReceiveBodyLine().empty()) {
     }
   } catch (const EIdConnClosedGracefully&) {
-    const std::int64_t arrived = AStream.Position() - start + queuedData;
-    throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedChunkedBody, {arrived}));
+    throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedChunkedBody, {AStream.Position() - start}));
   }
+}
+
+void TIdCustomHTTP::TakeQueuedBytes(TStream& AStream) {
+  // A close cuts the last read of a body short and leaves its bytes in the input queue: they are the
+  // body's all the same, and the items they hold belong to the page.
+  TIdManagedBuffer& queue = InputQueue();
+  const auto count = static_cast<std::int32_t>(queue.Size());
+  if (count == 0) return;
+  AStream.WriteBuffer(queue.UnreadData(), count);
+  queue.DropBytes(count);
 }
 
 std::string TIdCustomHTTP::ReceiveBodyLine() {

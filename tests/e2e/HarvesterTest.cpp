@@ -1,6 +1,9 @@
 // The command-line harvester end to end: the real program against servers and proxies on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/ExternalServers.h"
 #include "tests/support/HarvesterRun.h"
 #include "tests/support/LoopbackServer.h"
@@ -57,6 +60,22 @@ TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
   EXPECT_EQ(result.Out, "http://a.test/\n");
   EXPECT_EQ(result.Err,
             "linkharvest: " + server.Url("/") + ": Connection closed inside a chunk after 50 bytes of the body\n");
+}
+
+// The bytes of the last read that the close cuts short are the page's too: their items are listed.
+TEST(Harvester, ItemsOfTheLastBytesBeforeACloseAreListed) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<a href=http://a.test/>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the head and the first item read first
+    APeer.Write("<a href=http://b.test/>");
+    APeer.Close();
+  });
+  const TProgramResult result = Harvest({server.Url("/")});
+  server.Stop();
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, "http://a.test/\nhttp://b.test/\n");
+  EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": Connection closed after 46 of 100 bytes of the body\n");
 }
 
 TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
