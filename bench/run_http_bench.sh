@@ -14,30 +14,15 @@
 # Needs the release build of the README (build/release, with bench/), nginx and curl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD:-build/release}
-runs=${RUNS:-5}
+source bench/bench-common.sh
 rows=${ROWS:-1 2 3 4 5}
-for program in "$build/bin/linkharvest" "$build/bench/bench_page" "$build/bench/anchor_scan" \
-  "$build/bench/memmem_pass" "$build/bench/mini_reader"; do
-  [ -x "$program" ] || { echo "build $program first (release build)" >&2; exit 2; }
-done
+bench_need "$build/bin/linkharvest" "$build/bench/bench_page" "$build/bench/anchor_scan" \
+  "$build/bench/memmem_pass" "$build/bench/mini_reader"
 
-work=$(mktemp -d)
-nginx_pid=""
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/site"
 case " $rows " in *" 1 "* | *" 2 "*) "$build/bench/bench_page" 1073741824 >"$work/site/big.html" ;; esac
 case " $rows " in *" 3 "*) "$build/bench/bench_page" 200000000 2000000 >"$work/site/anchors.html" ;; esac
 "$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-scripts/serve-dir.sh "$port" "$work/site" &
-nginx_pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/page.html" && break; sleep 0.05; done
+bench_serve http
 
 python3 - "$build" "$port" "$work" "$runs" "$rows" <<'PY'
 import os, statistics, subprocess, sys, time

@@ -11,19 +11,8 @@
 # Needs the release build of the README (build/release, with bench/), nginx, curl and openssl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD:-build/release}
-runs=${RUNS:-5}
-for program in "$build/bin/linkharvest" "$build/bench/bench_page"; do
-  [ -x "$program" ] || { echo "build $program first (release build)" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-nginx_pid=""
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/bench-common.sh
+bench_need "$build/bin/linkharvest" "$build/bench/bench_page"
 
 p256=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
 openssl req -x509 "${p256[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=bench CA" \
@@ -33,40 +22,9 @@ printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/serv
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 2 \
   -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
 
-mkdir -p "$work/site"
 "$build/bench/bench_page" 1073741824 >"$work/site/big.html"
 "$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  keepalive_requests 100000;
-  keepalive_timeout 60s;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  types { text/html html; }
-  server {
-    listen 127.0.0.1:$port ssl;
-    root $work/site;
-    ssl_certificate $work/server.pem;
-    ssl_certificate_key $work/server.key;
-    ssl_protocols TLSv1.3;
-    ssl_conf_command Ciphersuites TLS_AES_128_GCM_SHA256;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do curl -s -o /dev/null --cacert "$work/ca.pem" "https://127.0.0.1:$port/page.html" && break; sleep 0.05; done
+SERVE_CERT="$work/server.pem" SERVE_KEY="$work/server.key" bench_serve https --cacert "$work/ca.pem"
 
 python3 - "$build" "$port" "$work" "$runs" <<'PY'
 import os, statistics, subprocess, sys, time

@@ -2,8 +2,10 @@
 # Serves a folder with nginx on 127.0.0.1:PORT in the foreground until it is ended: sendfile on and
 # one connection may carry any number of requests. With TOKEN, every response carries the header
 # "X-Served-By: TOKEN", so a caller can tell its own server from another one on the port. Used by
-# the demo, the screenshot (through scripts/site.sh) and the HTTP benchmark.
-#   scripts/serve-dir.sh PORT FOLDER [TOKEN]
+# the demo, the screenshot (through scripts/site.sh) and the benchmarks. With SERVE_CERT and
+# SERVE_KEY (a certificate and its key) in the environment it serves HTTPS instead: TLS 1.3 only,
+# with the one cipher TLS_AES_128_GCM_SHA256, so that every client negotiates the same.
+#   [SERVE_CERT=PEM SERVE_KEY=PEM] scripts/serve-dir.sh PORT FOLDER [TOKEN]
 set -euo pipefail
 usage="usage: serve-dir.sh PORT FOLDER [TOKEN]"
 port=${1:?$usage}
@@ -11,6 +13,13 @@ root=$(cd "${2:?$usage}" && pwd)
 token=${3:-}
 header=""
 [ -z "$token" ] || header="add_header X-Served-By $token always;"
+listen="127.0.0.1:$port"
+tls=""
+if [ -n "${SERVE_CERT:-}" ]; then
+  listen+=" ssl"
+  tls="ssl_certificate $(realpath "$SERVE_CERT"); ssl_certificate_key $(realpath "${SERVE_KEY:?SERVE_KEY with SERVE_CERT}");
+    ssl_protocols TLSv1.3; ssl_conf_command Ciphersuites TLS_AES_128_GCM_SHA256;"
+fi
 dir=$(mktemp -d)
 nginx=""
 # Installed before nginx starts, so that no signal can leave it running without us.
@@ -42,9 +51,10 @@ http {
   types { text/html html; }
   default_type application/octet-stream;
   server {
-    listen 127.0.0.1:$port;
+    listen $listen;
     root $root;
     $header
+    $tls
   }
 }
 CONF
