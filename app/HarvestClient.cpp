@@ -9,16 +9,21 @@
 
 namespace {
 
-// The text on one line: each run of CR and LF becomes one blank.
+// The text on one line, safe to print to a terminal: each run of CR and LF becomes one blank, and
+// every other control byte is written as "\xNN", so a server's text cannot drive the terminal.
 std::string OneLine(std::string_view AText) {
+  static constexpr char Digits[] = "0123456789abcdef";
   std::string line;
   for (std::size_t i = 0; i < AText.size(); ++i) {
-    if (AText[i] != '\r' && AText[i] != '\n') {
+    const auto byte = static_cast<unsigned char>(AText[i]);
+    if (byte == '\r' || byte == '\n') {
+      while (i + 1 < AText.size() && (AText[i + 1] == '\r' || AText[i + 1] == '\n')) ++i;
+      line += ' ';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      line += {'\\', 'x', Digits[byte >> 4], Digits[byte & 0xF]};
+    } else {
       line += AText[i];
-      continue;
     }
-    while (i + 1 < AText.size() && (AText[i + 1] == '\r' || AText[i + 1] == '\n')) ++i;
-    line += ' ';
   }
   return line;
 }

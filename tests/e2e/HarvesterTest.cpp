@@ -87,6 +87,24 @@ TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
   EXPECT_EQ(result.Out, "");
 }
 
+// A server's text in an error line cannot drive the terminal: control bytes are shown escaped.
+TEST(Harvester, ControlBytesOfAStatusLineAreEscapedInTheErrorLine) {
+  const struct {
+    std::string Reason;
+    std::string Shown;
+  } cases[] = {
+      {"\x1b[2J\x1b]0;owned\x07Gone", "\\x1b[2J\\x1b]0;owned\\x07Gone"},
+      {"Not\tFound\x7f\x01", "Not\\x09Found\\x7f\\x01"},
+      {"Caf\xc3\xa9 \\x41", "Caf\xc3\xa9 \\x41"},  // bytes of 0x80 up and printable ones stay as they came
+  };
+  for (const auto& c : cases) {
+    TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 404 " + c.Reason, "", "gone")}});
+    const TProgramResult result = Harvest({server.Url("/")});
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": HTTP/1.1 404 " + c.Shown + "\n");
+  }
+}
+
 TEST(Harvester, UsageErrorsFetchNothing) {
   TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
