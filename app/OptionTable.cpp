@@ -1,7 +1,12 @@
 #include "app/OptionTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "util/IdSysUtils.h"
@@ -135,9 +140,28 @@ std::string ApplyAbsolute(TCommandLineOptions& AOptions, const std::string&) {
   return {};
 }
 
-template <std::string TCommandLineOptions::*Field>
+// Why the file or folder APath cannot be read; empty when it can. A file is read up to its first
+// byte, so that a folder named as a file is refused too.
+std::string UnreadableBecause(const std::string& APath, TOptionValue AKind) {
+  if (AKind == ovDirectory) {
+    std::error_code error;
+    const std::filesystem::directory_iterator folder(APath, error);
+    return error ? error.message() : std::string();
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(APath.c_str(), "rb"), &std::fclose);
+  if (!file) return std::strerror(errno);
+  if (std::fgetc(file.get()) == EOF && std::ferror(file.get())) return std::strerror(errno);
+  return {};
+}
+
+// A file or folder the TLS layer reads for each connection: one that cannot be read is refused at
+// the start, before any URL is fetched.
+template <std::string TCommandLineOptions::*Field, TOptionValue Kind>
 std::string ApplyPath(TCommandLineOptions& AOptions, const std::string& AValue) {
-  if (AValue.empty()) return "needs a file name";
+  if (AValue.empty()) return Kind == ovDirectory ? "needs a folder name" : "needs a file name";
+  if (const std::string why = UnreadableBecause(AValue, Kind); !why.empty()) {
+    return "cannot read " + AValue + ": " + why;
+  }
   AOptions.*Field = AValue;
   return {};
 }
@@ -204,14 +228,15 @@ const TOptionSpec Table[] = {
     {'\0', "socks-user", "USER:PASSWORD", "the SOCKS 4 user id, or the SOCKS 5 user name and password", ovText, true,
      ApplyCredentials<&O::SocksUser>},
     {'\0', "cacert", "FILE", "trust the PEM certificates in FILE instead of the system's store", ovFile, false,
-     ApplyPath<&O::CaCert>},
+     ApplyPath<&O::CaCert, ovFile>},
     {'\0', "capath", "DIR", "trust the hashed certificates in DIR instead of the system's store", ovDirectory, false,
-     ApplyPath<&O::CaPath>},
+     ApplyPath<&O::CaPath, ovDirectory>},
     {'k', "insecure", "", "do not verify the server's certificate (a warning is printed)", ovNone, false,
      ApplyFlag<&O::Insecure, true>},
-    {'\0', "cert", "FILE", "present the client certificate in FILE (PEM)", ovFile, false, ApplyPath<&O::ClientCert>},
+    {'\0', "cert", "FILE", "present the client certificate in FILE (PEM)", ovFile, false,
+     ApplyPath<&O::ClientCert, ovFile>},
     {'\0', "key", "FILE", "the client certificate's key (PEM, no passphrase; default: in the --cert file)", ovFile,
-     false, ApplyPath<&O::ClientKey>},
+     false, ApplyPath<&O::ClientKey, ovFile>},
     {'\0', "tls-max", "VERSION", "the newest TLS version to use: 1.2 or 1.3 (default 1.3; the oldest is 1.2)", ovText,
      false, ApplyTlsMax},
     {'v', "verbose", "", "show the exchange on standard error", ovNone, false, ApplyFlag<&O::Verbose, true>},

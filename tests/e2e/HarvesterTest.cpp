@@ -10,6 +10,7 @@
 #include "tests/support/RequestHead.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedHTTPServer.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -114,6 +115,34 @@ TEST(Harvester, UsageErrorsFetchNothing) {
     EXPECT_NE(result.Err.find("usage: linkharvest"), std::string::npos);
   }
   EXPECT_EQ(server.Connections(), 0);
+}
+
+// A TLS file or folder that cannot be read is a usage error at the start, not a failure of each https URL.
+TEST(Harvester, AnUnreadableTlsFileOrFolderIsAUsageError) {
+  const TTempDir dir;
+  const std::string file = dir.WriteFile("ca.pem", "");
+  const std::string missing = dir.Path() + "/missing.pem";
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  const struct {
+    std::string Option;
+    std::string Path;
+    std::string Why;
+  } cases[] = {
+      {"--cacert", missing, "No such file or directory"},
+      {"--cert", missing, "No such file or directory"},
+      {"--key", dir.Path(), "Is a directory"},
+      {"--capath", missing, "No such file or directory"},
+      {"--capath", file, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const TProgramResult result = RunProgram(Program, {c.Option, c.Path, server.Url("/")});
+    EXPECT_EQ(result.ExitStatus, 2) << c.Option;
+    const std::string line = "linkharvest: " + c.Option + " cannot read " + c.Path + ": " + c.Why + "\n";
+    EXPECT_EQ(result.Err.substr(0, result.Err.find('\n') + 1), line);
+  }
+  EXPECT_EQ(server.Connections(), 0);
+  // Those that can be read pass (an empty file is the TLS layer's to refuse).
+  EXPECT_EQ(RunProgram(Program, {"--cacert", file, "--capath", dir.Path(), server.Url("/")}).ExitStatus, 0);
 }
 
 TEST(Harvester, RedirectsAreFollowedOrReported) {
