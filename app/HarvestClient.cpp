@@ -238,11 +238,18 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
 }
 
 void THarvestClient::Status(TIdStatus AStatus, const std::string& AText) {
-  if (AStatus == hsResolving || AStatus == hsConnecting) connectStarted_ = connecting_ = true;
+  if (AStatus == hsResolving || AStatus == hsConnecting) {
+    connecting_ = true;
+    closed_ = false;
+  }
   if (AStatus == hsConnected) connecting_ = false;
   if (!options_.Verbose) return;
-  // The client closes a connection it never opened before its first connect: nothing to show.
-  if (!connectStarted_ && (AStatus == hsDisconnecting || AStatus == hsDisconnected)) return;
+  // A connection's close is shown once: the client also closes a connection it never opened (before
+  // its first connect) and one the peer closed (already shown as "Disconnected.").
+  if (AStatus == hsDisconnecting || AStatus == hsDisconnected) {
+    if (closed_) return;
+    closed_ = AStatus == hsDisconnected;
+  }
   if (AStatus != hsConnecting) {
     Say("* " + OneLine(AText));
   } else if (options_.Proxy != pkNone) {

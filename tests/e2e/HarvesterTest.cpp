@@ -145,6 +145,19 @@ TEST(Harvester, AnUnreadableTlsFileOrFolderIsAUsageError) {
   EXPECT_EQ(RunProgram(Program, {"--cacert", file, "--capath", dir.Path(), server.Url("/")}).ExitStatus, 0);
 }
 
+// With -v each connection's close is shown once, also when the peer closed it first.
+TEST(Harvester, VerboseShowsEachCloseOnce) {
+  const std::string replies[] = {ReplyWithBody("HTTP/1.1 200 OK", "", Page), "HTTP/1.1 200 OK\r\n\r\n" + Page};
+  for (const std::string& reply : replies) {
+    TScriptedHTTPServer server({{reply, true}});
+    const TProgramResult result = Harvest({"-v", server.Url("/"), server.Url("/")});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(server.Connections(), 2);
+    EXPECT_NE(result.Err.find("* Disconnected.\n"), std::string::npos) << result.Err;
+    EXPECT_EQ(result.Err.find("* Disconnected.\n* Disconnect"), std::string::npos) << result.Err;
+  }
+}
+
 TEST(Harvester, RedirectsAreFollowedOrReported) {
   TScriptedHTTPServer server({{"HTTP/1.1 302 Found\r\nLocation: /page\r\nContent-Length: 0\r\n\r\n"},
                               {ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
