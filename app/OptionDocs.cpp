@@ -23,14 +23,14 @@ std::string HelpText() {
                      "that contain \"http\", each as its exact bytes and a newline. A URL without \"://\" is\n"
                      "taken as http://. Input files skip blank lines and lines that begin with #.\n\n";
   constexpr std::size_t column = 28;
-  for (const TOptionSpec& spec : OptionTable()) {
-    std::string line = "  " + Synopsis(spec);
+  for (const TOptionSpec& option : OptionTable()) {
+    std::string line = "  " + Synopsis(option);
     if (line.size() + 2 > column) {
       line.append("\n").append(column, ' ');
     } else {
       line.append(column - line.size(), ' ');
     }
-    text.append(line).append(spec.Help).append("\n");
+    text.append(line).append(option.Help).append("\n");
   }
   text.append("      --").append(column - 8, ' ').append("end of the options\n");
   text.append(
@@ -59,11 +59,11 @@ std::string Roff(std::string_view AText) {
 // The names of the options whose value is of kind AKind, as one case pattern ("-i|--input").
 std::string CasePattern(TOptionValue AKind) {
   std::string pattern;
-  for (const TOptionSpec& spec : OptionTable()) {
-    if (spec.Value != AKind) continue;
+  for (const TOptionSpec& option : OptionTable()) {
+    if (option.Value != AKind) continue;
     if (!pattern.empty()) pattern += '|';
-    if (spec.Short) pattern.append("-").append(1, spec.Short).append("|");
-    pattern.append("--").append(spec.Long);
+    if (option.Short) pattern.append("-").append(1, option.Short).append("|");
+    pattern.append("--").append(option.Long);
   }
   return pattern;
 }
@@ -83,12 +83,12 @@ std::string ManPage() {
                      ".\n.PP\nA URL without \"://\" is taken as http://. A URL that fails gives one line "
                      "\"linkharvest: URL: MESSAGE\" on standard error and the next URL runs.\n"
                      ".SH OPTIONS\n";
-  for (const TOptionSpec& spec : OptionTable()) {
+  for (const TOptionSpec& option : OptionTable()) {
     page += ".TP\n";
-    std::string names = spec.Short ? std::string("\\fB\\-") + spec.Short + "\\fR, " : std::string();
-    names += "\\fB\\-\\-" + Roff(spec.Long) + "\\fR";
-    if (spec.TakesValue()) names += " \\fI" + Roff(spec.ValueName) + "\\fR";
-    page += names + "\n" + Roff(spec.Help) + "\n";
+    std::string names = option.Short ? std::string("\\fB\\-") + option.Short + "\\fR, " : std::string();
+    names += "\\fB\\-\\-" + Roff(option.Long) + "\\fR";
+    if (option.TakesValue()) names += " \\fI" + Roff(option.ValueName) + "\\fR";
+    page += names + "\n" + Roff(option.Help) + "\n";
   }
   page += ".TP\n\\fB\\-\\-\\fR\nend of the options\n";
   page +=
@@ -101,9 +101,9 @@ std::string ManPage() {
 
 std::string BashCompletion() {
   std::string words;
-  for (const TOptionSpec& spec : OptionTable()) {
-    if (spec.Short) words.append("-").append(1, spec.Short).append(" ");
-    words.append("--").append(spec.Long).append(" ");
+  for (const TOptionSpec& option : OptionTable()) {
+    if (option.Short) words.append("-").append(1, option.Short).append(" ");
+    words.append("--").append(option.Long).append(" ");
   }
   words += "--";
   std::string script =

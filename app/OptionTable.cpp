@@ -254,16 +254,16 @@ std::span<const TOptionSpec> OptionTable() {
 }
 
 const TOptionSpec* FindLongOption(std::string_view ALong) {
-  for (const TOptionSpec& spec : Table) {
-    if (spec.Long == ALong) return &spec;
+  for (const TOptionSpec& option : Table) {
+    if (option.Long == ALong) return &option;
   }
   return nullptr;
 }
 
 const TOptionSpec* FindShortOption(char AShort) {
   if (AShort == '\0') return nullptr;
-  for (const TOptionSpec& spec : Table) {
-    if (spec.Short == AShort) return &spec;
+  for (const TOptionSpec& option : Table) {
+    if (option.Short == AShort) return &option;
   }
   return nullptr;
 }

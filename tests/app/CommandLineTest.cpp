@@ -135,8 +135,8 @@ TEST(CommandLine, HelpManPageAndCompletionListEveryOption) {
   const std::string man = ManPage();
   const std::string completion = BashCompletion();
   EXPECT_EQ(man.rfind(".TH LINKHARVEST 1 ", 0), 0u);
-  for (const TOptionSpec& spec : OptionTable()) {
-    const std::string name = "--" + std::string(spec.Long);
+  for (const TOptionSpec& option : OptionTable()) {
+    const std::string name = "--" + std::string(option.Long);
     EXPECT_NE(help.find(name), std::string::npos) << name;
     std::string roff;
     for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -156,8 +156,8 @@ TEST(CommandLine, TheReadmeListsEveryOption) {
   const std::size_t start = readme.find("## The command line");
   ASSERT_NE(start, std::string::npos);
   const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
-  for (const TOptionSpec& spec : OptionTable()) {
-    const std::string name = "`--" + std::string(spec.Long);
+  for (const TOptionSpec& option : OptionTable()) {
+    const std::string name = "`--" + std::string(option.Long);
     EXPECT_NE(section.find(name), std::string::npos) << name << " is missing from the README's options";
   }
 }
