@@ -16,6 +16,12 @@ class TIdNativeStack : public TIdStack {
   std::int32_t QueryLastError() override;
 };
 
+// A TCP or UDP port number: 0 to 65535. The stacks refuse any other with 10022 rather than let the
+// system's 16-bit field wrap it.
+inline bool ValidPort(std::int32_t APort) {
+  return APort >= 0 && APort <= 0xFFFF;
+}
+
 // Records ACode as the calling thread's last socket error and gives Id_SOCKET_ERROR, the result
 // of the failed call.
 std::int32_t FailWith(std::int32_t ACode);

@@ -121,10 +121,6 @@ std::int32_t Checked(long AResult) {
   return static_cast<std::int32_t>(AResult);
 }
 
-bool ValidPort(std::int32_t APort) {
-  return APort >= 0 && APort <= 0xFFFF;
-}
-
 sockaddr* AsSockAddr(sockaddr_in& AAddress) {
   return reinterpret_cast<sockaddr*>(&AAddress);
 }

@@ -38,10 +38,6 @@ SOCKET AsSocket(TIdStackSocketHandle ASocket) {
   return static_cast<SOCKET>(static_cast<std::uint32_t>(ASocket));
 }
 
-bool ValidPort(std::int32_t APort) {
-  return APort >= 0 && APort <= 0xFFFF;
-}
-
 sockaddr* AsSockAddr(sockaddr_in& AAddress) {
   return reinterpret_cast<sockaddr*>(&AAddress);
 }
