@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -143,12 +145,26 @@ void TLoopbackServer::Stop() {
 }
 
 std::int32_t FreeLoopbackPort() {
-  const int fd = OpenStreamSocket();
-  sockaddr_in address = LoopbackAddress(0);
-  BindTo(fd, address);
-  NameOf(fd, address);
-  CloseSocket(fd);
-  return PortOf(address);
+  // Below the range the system hands out for a bind to port 0 and for the local end of a connection
+  // (32768 and up on Linux, 49152 and up on Windows): in the moment between this check and the
+  // program's own bind, a server or a client of another test could otherwise take the port, and the
+  // program would then find a stranger answering on it.
+  static std::mutex lock;
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<std::int32_t> pick(20000, 32767);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::int32_t port = 0;
+    {
+      std::lock_guard guard(lock);
+      port = pick(random);
+    }
+    const int fd = OpenStreamSocket();
+    sockaddr_in address = LoopbackAddress(port);
+    const bool free = BindTo(fd, address) == 0;
+    CloseSocket(fd);
+    if (free) return port;
+  }
+  throw std::runtime_error("no free port on 127.0.0.1 in 20000-32767");
 }
 
 TRefusingPort::TRefusingPort() : fd_(OpenStreamSocket()) {

@@ -72,7 +72,8 @@ class TLoopbackServer {
 
 // The IPv4 socket address 127.0.0.1:APort.
 sockaddr_in LoopbackAddress(std::int32_t APort);
-// A free TCP port on 127.0.0.1 at the moment of asking, for servers that must be told a port.
+// A TCP port on 127.0.0.1, free at the moment of asking and below the ports the system hands out
+// itself, for servers that must be told a port.
 std::int32_t FreeLoopbackPort();
 // A port on 127.0.0.1 that refuses every connection while this object lives: its socket is bound but
 // never listens, so no other test can take the port in the meantime (a port that is merely free at
