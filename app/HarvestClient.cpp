@@ -207,7 +207,7 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
   } catch (const EWriteError&) {
     throw;
   } catch (const Exception& error) {
-    Say("linkharvest: " + OneLine(shown) + ": " + FailureText(error));
+    Say("linkharvest: " + shown + ": " + FailureText(error));
     return false;
   }
 }
@@ -231,6 +231,12 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
   const bool unreachable =
       dynamic_cast<const EIdSocketError*>(&AError) || dynamic_cast<const EIdConnectException*>(&AError) ||
       dynamic_cast<const EIdConnectTimeout*>(&AError) || dynamic_cast<const EIdReadTimeout*>(&AError);
+  // SOCKS 4 looks the target's name up on this side, once the proxy is reached: not the proxy's fault.
+  const auto* socket = dynamic_cast<const EIdSocketError*>(&AError);
+  if (connecting_ && proxyResolved_ && options_.Proxy == pkSocks4 && socket &&
+      socket->ErrorCode == Id_WSAHOST_NOT_FOUND) {
+    return "host " + http_.Host() + ": " + text;
+  }
   if (connecting_ && unreachable && options_.Proxy != pkNone) {
     return "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": " + text;
   }
@@ -241,6 +247,7 @@ void THarvestClient::Status(TIdStatus AStatus, const std::string& AText) {
   if (AStatus == hsResolving || AStatus == hsConnecting) {
     connecting_ = true;
     closed_ = false;
+    proxyResolved_ = AStatus == hsConnecting;
   }
   if (AStatus == hsConnected) connecting_ = false;
   if (!options_.Verbose) return;
@@ -251,7 +258,7 @@ void THarvestClient::Status(TIdStatus AStatus, const std::string& AText) {
     closed_ = AStatus == hsDisconnected;
   }
   if (AStatus != hsConnecting) {
-    Say("* " + OneLine(AText));
+    Say("* " + AText);
   } else if (options_.Proxy != pkNone) {
     Say("* Connecting to " + std::string(ProxyName(options_.Proxy)) + " " + options_.ProxyEndpoint.Host + " port " +
         std::to_string(options_.ProxyEndpoint.Port));
@@ -262,6 +269,8 @@ void THarvestClient::Status(TIdStatus AStatus, const std::string& AText) {
 
 void THarvestClient::Say(const std::string& ALine) {
   if (progress_) progress_->Clear();
-  std::fprintf(err_, "%s\n", ALine.c_str());
+  // Every line may hold a server's bytes (a status text, a header, a redirect's target, a
+  // certificate's name): each goes out on its one line with its control bytes escaped.
+  std::fprintf(err_, "%s\n", OneLine(ALine).c_str());
   std::fflush(err_);
 }

@@ -47,8 +47,9 @@ class THarvestClient {
   TIdSSLIOHandlerSocket handler_;
   std::unique_ptr<TExchangeTap> tap_;  // with -v or -H
   std::optional<TProgressMeter> progress_;
-  bool connecting_ = false;  // a connect (to the origin or the proxy) is under way
-  bool closed_ = true;       // no connection was begun since the last close (or the start) that -v showed
+  bool connecting_ = false;     // a connect (to the origin or the proxy) is under way
+  bool proxyResolved_ = false;  // the connect has the address of its peer: a name not found now is the target's
+  bool closed_ = true;          // no connection was begun since the last close (or the start) that -v showed
 };
 
 // The address of AURI without credentials; the port only when it is not the scheme's own.

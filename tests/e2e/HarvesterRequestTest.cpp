@@ -185,6 +185,11 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
        "linkharvest: http://site.test/: proxy " + deadProxy + ": Socket Error # 10061 Connection refused.\n"},
       {{"--timeout", "300", "--proxy", fullProxy, "http://site.test/"},
        "linkharvest: http://site.test/: proxy " + fullProxy + ": Connect timed out.\n"},
+      // SOCKS 4 looks the target's name up on this side: a name that is not found is the target's fault.
+      {{"--socks4", muteProxy, "http://nosuch.invalid/"},
+       "linkharvest: http://nosuch.invalid/: host nosuch.invalid: Socket Error # 11001 Host not found.\n"},
+      {{"--socks4", "nosuch.invalid:1080", "http://site.test/"},
+       "linkharvest: http://site.test/: proxy nosuch.invalid:1080: Socket Error # 11001 Host not found.\n"},
       {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
       // Past --max-time the time-out is the failure, also where SOCKS 5 calls it a silent server.
       {{"--timeout", "0", "--max-time", "0.5", "--socks5", muteProxy, "http://site.test/"},

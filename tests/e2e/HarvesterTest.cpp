@@ -106,6 +106,18 @@ TEST(Harvester, ControlBytesOfAStatusLineAreEscapedInTheErrorLine) {
   }
 }
 
+// Nor can it in the lines of -v: a Location's control bytes are escaped in the head and the redirect line.
+TEST(Harvester, ControlBytesOfAServersHeadAreEscapedInVerboseLines) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 302 Found", "Location: /p\x1b]0;owned\x07!\r\n", "")},
+                              {ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  const TProgramResult result = Harvest({"-v", server.Url("/")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Err.find('\x1b'), std::string::npos) << result.Err;
+  EXPECT_EQ(result.Err.find('\x07'), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("< Location: /p\\x1b]0;owned\\x07!\n"), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("* Redirect to /p\\x1b]0;owned\\x07!\n"), std::string::npos) << result.Err;
+}
+
 TEST(Harvester, UsageErrorsFetchNothing) {
   TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
