@@ -44,7 +44,7 @@ class TExchangeTap {
   TExchangeTap(const TIdURI& ACurrent, std::vector<THeaderEdit> AEdits, TLineEvent AOnLine);
 
   // The address of the URL whose exchanges follow; its credential headers go only there.
-  void BeginUrl(std::string AOrigin) { origin_ = std::move(AOrigin); }
+  void BeginUrl(std::string_view AOrigin) { origin_.assign(AOrigin); }
   TIdConnectionIntercept& Intercept() { return intercept_; }
 
  private:

@@ -1,8 +1,6 @@
 #include "app/HarvestClient.h"
 
-#include "app/HarvestStep.h"
 #include "app/PageRequest.h"
-#include "app/TargetUrl.h"
 #include "connection/IdSocks.h"
 #include "util/IdConsole.h"
 #include "util/IdSysUtils.h"
@@ -65,15 +63,23 @@ std::optional<std::int64_t> KnownLength(TIdHTTPResponse& AResponse) {
 
 }  // namespace
 
-std::string AddressOf(const TIdURI& AURI) {
-  const std::string scheme = AURI.Scheme.empty() ? "http" : AURI.Scheme;
-  const std::string defaultPort = SameText(scheme, "https") ? "443" : "80";
-  std::string address = scheme + "://" + AURI.HostName;
-  if (!AURI.PortText.empty() && AURI.PortText != defaultPort) address += ":" + AURI.PortText;
-  return address + AURI.Directory + AURI.DocumentName + AURI.QueryText;
+void AddressOf(const TIdURI& AURI, std::string& VAddress) {
+  const std::string_view scheme = AURI.Scheme.empty() ? std::string_view("http") : std::string_view(AURI.Scheme);
+  const std::string_view defaultPort = SameText(scheme, "https") ? "443" : "80";
+  VAddress.assign(scheme).append("://").append(AURI.HostName);
+  if (!AURI.PortText.empty() && AURI.PortText != defaultPort) VAddress.append(":").append(AURI.PortText);
+  VAddress.append(AURI.Directory).append(AURI.DocumentName).append(AURI.QueryText);
 }
 
-THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* AErr) : options_(AOptions), err_(AErr) {
+THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* AErr)
+    : options_(AOptions),
+      err_(AErr),
+      // Items may be written while the body arrives: the progress line is cleared before each, and
+      // drawn again by the next bytes.
+      step_([this](TItemOutput& AOutput) { BeginPage(AOutput); },
+            [this] {
+              if (progress_) progress_->Clear();
+            }) {
   if (AOptions.MaxTimeMs > 0) deadline_ = std::make_unique<TOverallDeadline>(AOptions.MaxTimeMs);
   ApplyStoredClientSettings(http_);
   http_.HandleRedirects = AOptions.FollowRedirects;
@@ -100,7 +106,10 @@ THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* A
     tap_ = std::make_unique<TExchangeTap>(http_.CurrentURI, std::move(edits), std::move(onLine));
     http_.SetIntercept(&tap_->Intercept());
   }
-  if (AOptions.Progress.value_or(IsTerminal(AErr))) progress_.emplace(AErr);
+  if (AOptions.Progress.value_or(IsTerminal(AErr))) {
+    progress_.emplace(AErr);
+    counted_.emplace(step_.Body(), [this](std::int64_t ACount) { BodyCount(ACount); });
+  }
 }
 
 THarvestClient::~THarvestClient() {
@@ -164,8 +173,14 @@ void THarvestClient::UseCredentialsOf(const std::optional<TCredentials>& AUrlCre
   request.Password = credentials ? credentials->Password : std::string();
 }
 
-bool THarvestClient::Harvest(const std::string& AArgument, const std::string& APlace, TItemOutput& AOutput) {
-  const std::string shown = MaskCredentials(AArgument);
+bool THarvestClient::Harvest(const std::string& AArgument, TRunPlace APlace, TItemOutput& AOutput) {
+  // An argument is read once for the requests of it that follow one another (a run that repeats a
+  // URL); its masked text is there for the failure line even when it is no valid target.
+  if (!argument_.IsTarget || argument_.Text != AArgument) {
+    argument_.Text = AArgument;
+    argument_.Shown = MaskCredentials(AArgument);
+    argument_.IsTarget = false;
+  }
   struct TCallScope {
     THarvestClient& Client;
     ~TCallScope() {
@@ -174,42 +189,51 @@ bool THarvestClient::Harvest(const std::string& AArgument, const std::string& AP
     }
   } scope{*this};
   connecting_ = false;
+  place_ = APlace;
+  bodyBegun_ = false;
   try {
-    const TTargetUrl target = ReadTargetUrl(AArgument);
-    UseCredentialsOf(target.Credentials);
-    if (tap_) tap_->BeginUrl(OriginOf(TIdURI(target.Url)));
+    if (!argument_.IsTarget) {
+      argument_.Target = ReadTargetUrl(AArgument);
+      if (tap_) argument_.Origin = OriginOf(TIdURI(argument_.Target.Url));
+      argument_.IsTarget = true;
+    }
+    UseCredentialsOf(argument_.Target.Credentials);
+    if (tap_) tap_->BeginUrl(argument_.Origin);
     if (deadline_) deadline_->Start(std::chrono::steady_clock::now());
-    // Items may be written while the body arrives: the progress line is cleared before each, and
-    // drawn again by the next bytes.
-    THarvestStep step(
-        AOutput, [&] { AOutput.BeginPage(shown, AddressOf(http_.CurrentURI)); },
-        [&] {
-          if (progress_) progress_->Clear();
-        });
-    TStream& body = step.Body();
-    if (progress_) {
-      bool begun = false;
-      TCountingStream counted(body, [&](std::int64_t ACount) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!begun) progress_->BeginBody(APlace, KnownLength(http_.LastResponse()), now);
-        begun = true;
-        progress_->Update(ACount, now);
-      });
-      RequestPage(http_, target.Url, counted);
+    step_.Begin(AOutput);
+    if (counted_) {
+      RequestPage(http_, argument_.Target.Url, *counted_);
     } else {
-      RequestPage(http_, target.Url, body);
+      RequestPage(http_, argument_.Target.Url, step_.Body());
     }
     if (deadline_) deadline_->Stop();
     if (progress_) progress_->Clear();
-    step.Finish();
+    step_.Finish();
     AOutput.Flush();
     return true;
   } catch (const EWriteError&) {
     throw;
   } catch (const Exception& error) {
-    Say("linkharvest: " + shown + ": " + FailureText(error));
+    Say("linkharvest: " + argument_.Shown + ": " + FailureText(error));
     return false;
   }
+}
+
+void THarvestClient::BeginPage(TItemOutput& AOutput) {
+  // Only a form that shows the final address or resolves against it pays for writing it out.
+  if (AOutput.UsesFinalAddress()) {
+    AddressOf(http_.CurrentURI, finalAddress_);
+  } else {
+    finalAddress_.clear();
+  }
+  AOutput.BeginPage(argument_.Shown, finalAddress_);
+}
+
+void THarvestClient::BodyCount(std::int64_t ACount) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!bodyBegun_) progress_->BeginBody(PlaceText(place_), KnownLength(http_.LastResponse()), now);
+  bodyBegun_ = true;
+  progress_->Update(ACount, now);
 }
 
 std::string THarvestClient::FailureText(const Exception& AError) const {

@@ -4,17 +4,27 @@
 #include "util/IdCodePage.h"
 
 void THarvestStep::TPageItems::Append(std::string_view AItem) {
-  if (beginPage_) {
-    beginPage_();
-    beginPage_ = nullptr;
+  if (!begun_) {
+    begun_ = true;
+    beginPage_(*output_);
   }
   if (beforeItem_) beforeItem_();
-  output_.Append(AItem);
+  output_->Append(AItem);
 }
 
-THarvestStep::THarvestStep(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)
-    : items_(AOutput, std::move(ABeginPage), std::move(ABeforeItem)) {
+THarvestStep::THarvestStep(TPageEvent ABeginPage, TItemEvent ABeforeItem)
+    : items_(std::move(ABeginPage), std::move(ABeforeItem)) {
   if (AnsiKeepsEveryByte()) arriving_.emplace(items_, unshown_);
+}
+
+void THarvestStep::Begin(TItemOutput& AOutput) {
+  items_.Begin(AOutput);
+  unshown_ = TProgressBar();
+  if (arriving_) {
+    arriving_->Restart();
+  } else {
+    whole_.Clear();
+  }
 }
 
 TStream& THarvestStep::Body() {

@@ -1,8 +1,8 @@
 // The command line's harvest step, kept in one place: a page's body becomes items written through
-// the output forms. Where the user's code page keeps every byte (checked once, before the first
-// page), the body is harvested as it arrives through a harvest stream, so it is never held whole and
+// the output forms. Where the user's code page keeps every byte (checked once, when the step is
+// made), the body is harvested as it arrives through a harvest stream, so it is never held whole and
 // the items already written stay when the fetch fails later; elsewhere the whole body is held and
-// harvested once it is complete.
+// harvested once it is complete. One step serves every page of a run, so a page costs no set-up.
 #pragma once
 
 #include <functional>
@@ -15,12 +15,17 @@
 
 class THarvestStep {
  public:
-  // ABeginPage runs once, before the page's first item: by then the response being read is the page's
-  // last, whose address the items may be resolved against. ABeforeItem (may be empty) runs before
-  // every item, which may be written while the body still arrives.
-  THarvestStep(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem);
+  using TPageEvent = std::function<void(TItemOutput& AOutput)>;
+  using TItemEvent = std::function<void()>;
 
-  // Where the body's bytes go.
+  // ABeginPage runs once a page, before its first item: by then the response being read is the
+  // page's last, whose address the items may be resolved against. ABeforeItem (may be empty) runs
+  // before every item, which may be written while the body still arrives.
+  THarvestStep(TPageEvent ABeginPage, TItemEvent ABeforeItem);
+
+  // A page begins whose items go to AOutput; what a page that failed left unscanned is dropped.
+  void Begin(TItemOutput& AOutput);
+  // Where the body's bytes go: the same stream for every page.
   TStream& Body();
   // The body is complete: its last items are written.
   void Finish();
@@ -29,14 +34,19 @@ class THarvestStep {
   // Hands the items on, the page begun before the first.
   class TPageItems : public TLinkList {
    public:
-    TPageItems(TItemOutput& AOutput, std::function<void()> ABeginPage, std::function<void()> ABeforeItem)
-        : output_(AOutput), beginPage_(std::move(ABeginPage)), beforeItem_(std::move(ABeforeItem)) {}
+    TPageItems(TPageEvent ABeginPage, TItemEvent ABeforeItem)
+        : beginPage_(std::move(ABeginPage)), beforeItem_(std::move(ABeforeItem)) {}
+    void Begin(TItemOutput& AOutput) {
+      output_ = &AOutput;
+      begun_ = false;
+    }
     void Append(std::string_view AItem) override;
 
    private:
-    TItemOutput& output_;
-    std::function<void()> beginPage_;  // emptied once run
-    std::function<void()> beforeItem_;
+    TPageEvent beginPage_;
+    TItemEvent beforeItem_;
+    TItemOutput* output_ = nullptr;
+    bool begun_ = false;  // beginPage_ has run for this page
   };
 
   TPageItems items_;

@@ -26,6 +26,11 @@ class THarvestStream : public TStream {
 
   // The body has ended: the anchors still open are counted out with empty items.
   void Finish() { scanner_.Finish(); }
+  // The next page's body follows; what the last one left unscanned (it failed) is dropped.
+  void Restart() {
+    scanner_.Restart();
+    size_ = 0;
+  }
   std::size_t HeldBytes() const { return scanner_.HeldBytes(); }
   static std::size_t DefaultMaxHeldBytes();
 

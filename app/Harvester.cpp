@@ -15,11 +15,6 @@ TOutputForm OutputFormOf(const TCommandLineOptions& AOptions) {
                      AOptions.WithPage, AOptions.Json,     AOptions.NullTerminated ? '\0' : '\n'};
 }
 
-// "3/40", or "3" while the length of the run is not known.
-std::string PlaceOf(std::size_t AIndex, std::optional<std::size_t> ACount) {
-  return std::to_string(AIndex) + (ACount ? "/" + std::to_string(*ACount) : std::string());
-}
-
 }  // namespace
 
 int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE* AOut, std::FILE* AErr) {
@@ -38,8 +33,8 @@ int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE*
   try {
     std::size_t index = 0;
     try {
-      while (const std::optional<std::string> url = source->Next()) {
-        if (!client.Harvest(*url, PlaceOf(++index, source->Count()), output)) status = 1;
+      while (const std::string* url = source->Next()) {
+        if (!client.Harvest(*url, TRunPlace{++index, source->Count()}, output)) status = 1;
       }
     } catch (const EInputError& error) {
       // Standard input failed during the run: a usage error only while nothing was fetched.

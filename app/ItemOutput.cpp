@@ -14,9 +14,10 @@ namespace {
 
 }  // namespace
 
-void TItemOutput::BeginPage(std::string APage, std::string AFinal) {
-  page_ = std::move(APage);
-  final_ = std::move(AFinal);
+void TItemOutput::BeginPage(std::string_view APage, std::string_view AFinal) {
+  // Assigned into the room of the last page's texts: a page of a long run makes no new strings.
+  page_.assign(APage);
+  final_.assign(AFinal);
 }
 
 void TItemOutput::Append(std::string_view AItem) {

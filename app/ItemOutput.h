@@ -28,8 +28,10 @@ struct TOutputForm {
 class TItemOutput : public TLinkList {
  public:
   TItemOutput(std::FILE* AOut, TOutputForm AForm) : out_(AOut), form_(AForm) {}
-  // The page whose items follow: its URL as given (credentials masked) and its final address.
-  void BeginPage(std::string APage, std::string AFinal);
+  // The page whose items follow: its URL as given (credentials masked) and its final address,
+  // which only a form that shows or resolves against it needs.
+  void BeginPage(std::string_view APage, std::string_view AFinal);
+  bool UsesFinalAddress() const { return form_.Absolute || form_.Json; }
   // Writes one item (its exact bytes) in the output form; raises EWriteError. The items gather in a
   // block that goes to the file whenever it is full and at each Flush.
   void Append(std::string_view AItem) override;

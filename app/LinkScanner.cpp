@@ -111,7 +111,13 @@ void TLinkScanner::Finish(std::string_view ALastPiece) {
     held_.append(ALastPiece);
     Scan(held_, true);
   }
+  Restart();
+}
+
+void TLinkScanner::Restart() {
+  // The room of a long open anchor goes with its page; the next page starts with none.
   held_.clear();
+  held_.shrink_to_fit();
   open_ = false;
 }
 

@@ -27,6 +27,9 @@ class TLinkScanner {
   // Scans ALastPiece and ends the page: the anchors still open get empty items, so they stay counted
   // and list nothing. The scanner is then ready for the next page.
   void Finish(std::string_view ALastPiece = {});
+  // Drops the page being scanned without ending it (its fetch failed): the anchors still open are
+  // neither listed nor counted out, and the scanner is ready for the next page.
+  void Restart();
 
   // The bytes kept from one piece to the next.
   std::size_t HeldBytes() const { return held_.size(); }

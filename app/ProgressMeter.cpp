@@ -20,6 +20,12 @@ std::string Clock(std::int64_t ASeconds) {
 
 }  // namespace
 
+std::string PlaceText(TRunPlace APlace) {
+  std::string text = std::to_string(APlace.Index);
+  if (APlace.Count) text.append("/").append(std::to_string(*APlace.Count));
+  return text;
+}
+
 std::string HumanBytes(std::int64_t ABytes) {
   if (ABytes < 1024) return std::to_string(ABytes) + " B";
   static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};

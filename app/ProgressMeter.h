@@ -14,6 +14,14 @@
 
 using TMonotonicTime = std::chrono::steady_clock::time_point;
 
+// A URL's place in the run: its number (from 1) and the number of URLs when it is known.
+struct TRunPlace {
+  std::size_t Index = 0;
+  std::optional<std::size_t> Count;
+};
+// "3/40", or "3" while the length of the run is not known.
+std::string PlaceText(TRunPlace APlace);
+
 // "1023 B", "1.5 KiB", "2.0 GiB".
 std::string HumanBytes(std::int64_t ABytes);
 // The text of one progress line. APlace is "3/40" (or "3" when the count is not known).

@@ -12,22 +12,57 @@ namespace {
 // line (-i /dev/zero) cannot take the memory.
 constexpr std::size_t MaxLineBytes = 1024 * 1024;
 
+[[noreturn]] void RaiseLineTooLong(const std::string& AName, std::size_t ALineNumber) {
+  throw EInputError("cannot read " + AName + ": line " + std::to_string(ALineNumber) + " is longer than " +
+                    std::to_string(MaxLineBytes) + " bytes");
+}
+
+void CheckRead(std::FILE* AStream, const std::string& AName) {
+  if (std::ferror(AStream)) throw EInputError("cannot read " + AName + ": " + std::strerror(errno));
+}
+
 // The next line of AStream without its line end; none at the end of the stream. AName and
-// ALineNumber (counted here) name the line in an error.
+// ALineNumber (counted here) name the line in an error. A byte at a time, so that a pipe's lines
+// are taken as they come.
 std::optional<std::string> ReadLine(std::FILE* AStream, const std::string& AName, std::size_t& ALineNumber) {
   std::string line;
   int c = 0;
   ++ALineNumber;
   while ((c = std::fgetc(AStream)) != EOF && c != '\n') {
-    if (line.size() == MaxLineBytes) {
-      throw EInputError("cannot read " + AName + ": line " + std::to_string(ALineNumber) + " is longer than " +
-                        std::to_string(MaxLineBytes) + " bytes");
-    }
+    if (line.size() == MaxLineBytes) RaiseLineTooLong(AName, ALineNumber);
     line += static_cast<char>(c);
   }
-  if (std::ferror(AStream)) throw EInputError("cannot read " + AName + ": " + std::strerror(errno));
+  CheckRead(AStream, AName);
   if (c == EOF && line.empty()) return std::nullopt;
   return line;
+}
+
+// The URLs of the lines of a whole file, appended to VUrls. The file is read in blocks: a byte at a
+// time would cost more than the rest of a URL's harvest.
+void ReadUrlLines(std::FILE* AStream, const std::string& AName, std::vector<std::string>& VUrls) {
+  std::string line;  // the bytes of the current line read so far
+  std::size_t lineNumber = 1;
+  const auto take = [&] {
+    if (std::optional<std::string> url = UrlOfLine(line)) VUrls.push_back(std::move(*url));
+  };
+  constexpr std::size_t blockSize = 64 * 1024;
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(blockSize);
+  while (const std::size_t count = std::fread(block.get(), 1, blockSize, AStream)) {
+    std::string_view rest(block.get(), count);
+    for (;;) {
+      const std::size_t end = rest.find('\n');
+      const std::string_view piece = rest.substr(0, end);
+      if (line.size() + piece.size() > MaxLineBytes) RaiseLineTooLong(AName, lineNumber);
+      line.append(piece);
+      if (end == std::string_view::npos) break;
+      take();
+      line.clear();
+      ++lineNumber;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  CheckRead(AStream, AName);
+  if (!line.empty()) take();
 }
 
 }  // namespace
@@ -48,23 +83,23 @@ TUrlSource::TUrlSource(std::vector<std::string> AUrls, const std::optional<std::
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(AInput->c_str(), "rb"), &std::fclose);
   if (!file) throw EInputError("cannot read " + *AInput + ": " + std::strerror(errno));
-  std::size_t lineNumber = 0;
-  while (const std::optional<std::string> line = ReadLine(file.get(), *AInput, lineNumber)) {
-    if (std::optional<std::string> url = UrlOfLine(*line)) urls_.push_back(std::move(*url));
-  }
+  ReadUrlLines(file.get(), *AInput, urls_);
 }
 
-std::optional<std::string> TUrlSource::Next() {
-  if (next_ < urls_.size()) return urls_[next_++];
+const std::string* TUrlSource::Next() {
+  if (next_ < urls_.size()) return &urls_[next_++];
   while (stream_) {
     const std::optional<std::string> line = ReadLine(stream_, "standard input", lineNumber_);
     if (!line) {
       stream_ = nullptr;
       break;
     }
-    if (std::optional<std::string> url = UrlOfLine(*line)) return url;
+    if (std::optional<std::string> url = UrlOfLine(*line)) {
+      line_ = std::move(*url);
+      return &line_;
+    }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<std::size_t> TUrlSource::Count() const {

@@ -21,8 +21,9 @@ class TUrlSource {
   // AInput "-" reads AStdin. Raises EInputError when the file cannot be read or holds a line past
   // 1 MiB.
   TUrlSource(std::vector<std::string> AUrls, const std::optional<std::string>& AInput, std::FILE* AStdin);
-  // Raises EInputError as the constructor does, for standard input.
-  std::optional<std::string> Next();
+  // The next URL, valid until the next call; none at the end. Raises EInputError as the
+  // constructor does, for standard input.
+  const std::string* Next();
   // The number of URLs of the run; none when standard input is read.
   std::optional<std::size_t> Count() const;
 
@@ -30,6 +31,7 @@ class TUrlSource {
   std::vector<std::string> urls_;
   std::size_t next_ = 0;
   std::FILE* stream_ = nullptr;  // standard input, read as the run goes
+  std::string line_;             // the URL of its line read last
   std::size_t lineNumber_ = 0;   // its lines read so far
   bool countKnown_ = true;
 };

@@ -166,4 +166,12 @@ TEST(LinkScanner, ItemsGoOutWhenTheirCloserArrivesAndOnlyOpenAnchorsAreHeld) {
   scanner.Feed("<a href=http:");
   scanner.Finish("//d>");
   EXPECT_EQ(recorder.Calls, (std::vector<std::string>{"max 4", "item http://d", "pos 3"}));
+
+  // Restart drops a page whose fetch failed: its open anchor is neither listed nor continued.
+  recorder.Calls.clear();
+  scanner.Feed("<a href=http://e" + text);
+  scanner.Restart();
+  EXPECT_EQ(scanner.HeldBytes(), 0u);
+  scanner.Finish("x> <a href=http://f>");
+  EXPECT_EQ(recorder.Calls, (std::vector<std::string>{"max 5", "max 6", "item http://f", "pos 4"}));
 }

@@ -56,9 +56,11 @@ TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
   const std::string first = "<a href=http://a.test/>A</a><a href=http://b";
   TScriptedHTTPServer server(
       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2c\r\n" + first + "\r\n40\r\n.test/", true}});
-  const TProgramResult result = Harvest({server.Url("/")});
+  // The next URL's page is scanned afresh: the anchor the cut left open is not continued there.
+  TScriptedHTTPServer next({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
+  const TProgramResult result = Harvest({server.Url("/"), next.Url("/")});
   EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(result.Out, "http://a.test/\n");
+  EXPECT_EQ(result.Out, "http://a.test/\n" + Items);
   EXPECT_EQ(result.Err,
             "linkharvest: " + server.Url("/") + ": Connection closed inside a chunk after 50 bytes of the body\n");
 }
