@@ -106,7 +106,8 @@ THarvestClient::THarvestClient(const TCommandLineOptions& AOptions, std::FILE* A
     tap_ = std::make_unique<TExchangeTap>(http_.CurrentURI, std::move(edits), std::move(onLine));
     http_.SetIntercept(&tap_->Intercept());
   }
-  if (AOptions.Progress.value_or(IsTerminal(AErr))) {
+  // The terminal is asked only when no option decided (value_or would ask it every time).
+  if (AOptions.Progress ? *AOptions.Progress : IsTerminal(AErr)) {
     progress_.emplace(AErr);
     counted_.emplace(step_.Body(), [this](std::int64_t ACount) { BodyCount(ACount); });
   }
