@@ -6,8 +6,10 @@
 #   3. a 200 MB page with 2,000,000 anchors                                  vs  memmem_pass (read, then memmem)
 #   4. 2000 keep-alive GETs of a 2 KB page on one connection                 vs  mini_reader
 #   5. one GET as a whole process                                            vs  curl
-# Each ratio (ours / theirs) is the median of RUNS paired runs (default 5), so it is not the quotient of
-# the medians shown. Peaks are our program's largest resident set, from one more run. The items of rows 1 and 3 are
+# Each ratio (ours / theirs) is the median of RUNS paired runs (default 5; the side that runs first
+# alternates from pair to pair), so it is not the quotient of the medians shown. A run of row 5 is 20
+# processes one after another, its time shown per process: one process alone is too short to time
+# steadily. Peaks are our program's largest resident set, from one more run. The items of rows 1 and 3 are
 # checked against anchor_scan's plain whole-page scan of the same file. ROWS (default "1 2 3 4 5") picks
 # the rows to run; the large pages are written only when a row that needs them is picked. LINKHARVEST
 # names another build of the program to measure (default: the one in the build).
@@ -32,14 +34,14 @@ rows = {int(number) for number in sys.argv[5].split()}
 base = f"http://127.0.0.1:{port}"
 harvest = [os.environ.get("LINKHARVEST", f"{build}/bin/linkharvest"), "--no-progress"]
 
-def run(command, shell=False):
-    """Wall seconds of one run, its output dropped."""
+def run(command, shell=False, repeat=1):
+    """Wall seconds of one run (the mean of REPEAT runs one after another), its output dropped."""
     start = time.perf_counter()
-    status = subprocess.run(command, shell=shell, stdout=subprocess.DEVNULL).returncode
-    seconds = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed ({status}): {command}")
-    return seconds
+    for _ in range(repeat):
+        status = subprocess.run(command, shell=shell, stdout=subprocess.DEVNULL).returncode
+        if status != 0:
+            sys.exit(f"failed ({status}): {command}")
+    return (time.perf_counter() - start) / repeat
 
 def peak(command):
     """Peak resident MiB of one run, through GNU time: a child of this interpreter would count the
@@ -49,18 +51,24 @@ def peak(command):
     with open(report) as lines:
         return int(lines.read().split()[-1]) / 1024
 
-def row(name, ours, theirs, anchor, shell_theirs=False, goal=None, peak_goal=None):
+def row(name, ours, theirs, anchor, shell_theirs=False, goal=None, peak_goal=None, repeat=1):
     ratios, our_times, their_times = [], [], []
-    for _ in range(runs):
-        o = run(ours)
-        t = run(theirs, shell=shell_theirs)
+    for number in range(runs):
+        # Each side goes first in every other pair, so neither always meets the other's warm (or
+        # disturbed) server and caches.
+        if number % 2 == 0:
+            o = run(ours, repeat=repeat)
+            t = run(theirs, shell=shell_theirs, repeat=repeat)
+        else:
+            t = run(theirs, shell=shell_theirs, repeat=repeat)
+            o = run(ours, repeat=repeat)
         ratios.append(o / t); our_times.append(o); their_times.append(t)
     ratio = statistics.median(ratios)
     verdict = "" if goal is None else ("  ok" if ratio <= goal else f"  MISSES <= {goal}")
     most = peak(ours)
     peak_text = f"peak {most:7.1f} MiB" + ("" if peak_goal is None else
                 (" ok" if most <= peak_goal else f" MISSES <= {peak_goal}"))
-    print(f"{name:34} ours {statistics.median(our_times):7.3f} s  {anchor:28} {statistics.median(their_times):7.3f} s"
+    print(f"{name:34} ours {statistics.median(our_times):8.4f} s  {anchor:28} {statistics.median(their_times):8.4f} s"
           f"  ratio {ratio:5.2f}{verdict}  {peak_text}")
 
 def check_items(path):
@@ -92,5 +100,5 @@ if 4 in rows:
         [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"], "mini_reader", goal=1.15)
 if 5 in rows:
     row("one GET as a whole process", harvest + [f"{base}/page.html"],
-        ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3)
+        ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3, repeat=20)
 PY
