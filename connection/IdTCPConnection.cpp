@@ -279,6 +279,13 @@ std::int32_t TIdTCPConnection::QueueReceived(std::int32_t ACount) {
 
 std::string TIdTCPConnection::ReceiveLine(std::string_view ATerminator, std::int32_t ATimeout,
                                           std::int32_t AMaxLength) {
+  std::string line;
+  ReceiveLineInto(line, ATerminator, ATimeout, AMaxLength);
+  return line;
+}
+
+void TIdTCPConnection::ReceiveLineInto(std::string& VLine, std::string_view ATerminator, std::int32_t ATimeout,
+                                       std::int32_t AMaxLength) {
   const std::int64_t maxLength = AMaxLength == -1 ? MaxLineLength : AMaxLength;
   const std::string_view terminator = ATerminator.empty() ? std::string_view("\n") : ATerminator;
   const auto overlap = static_cast<std::int64_t>(terminator.size()) - 1;
@@ -297,31 +304,36 @@ std::string TIdTCPConnection::ReceiveLine(std::string_view ATerminator, std::int
       searched = size;
     }
     if (found != 0) {
-      if (maxLength != 0 && found - 1 > maxLength) return SplitLongLine(static_cast<std::int32_t>(maxLength));
-      std::string line = inputQueue_.TakeText(static_cast<std::int32_t>(found + overlap));
-      line.resize(static_cast<std::size_t>(found - 1));
-      if (terminator == "\n" && !line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      if (maxLength != 0 && found - 1 > maxLength) return SplitLongLine(static_cast<std::int32_t>(maxLength), VLine);
+      std::int64_t length = found - 1;
+      if (terminator == "\n" && length > 0 && inputQueue_.UnreadData()[length - 1] == '\r') --length;
+      return TakeLine(static_cast<std::int32_t>(length), static_cast<std::int32_t>(found + overlap), VLine);
     }
     // More than the limit is queued and none of it ends the line.
-    if (maxLength != 0 && searched > maxLength) return SplitLongLine(static_cast<std::int32_t>(maxLength));
+    if (maxLength != 0 && searched > maxLength) return SplitLongLine(static_cast<std::int32_t>(maxLength), VLine);
     // A closed connection raises now even though bytes are queued: they can never complete a line.
     DetectDisconnect(true, true);
     if (FillInputBuffer(true, ATimeout, ATimeout == DefaultWait) <= 0) {
       // The peer closed during this cycle with an unfinished line queued, or an explicit time-out
       // passed; the queued bytes stay.
       lineEndedEarly_ = true;
-      return {};
+      VLine.clear();
+      return;
     }
   }
 }
 
-std::string TIdTCPConnection::SplitLongLine(std::int32_t AMaxLength) {
+void TIdTCPConnection::SplitLongLine(std::int32_t AMaxLength, std::string& VLine) {
   if (MaxLineAction == maException) {
     throw EIdReadLnMaxLineLengthExceeded(std::string(IRS::RSReadLnMaxLineLengthExceeded));
   }
   lineWasSplit_ = true;
-  return inputQueue_.TakeText(AMaxLength);  // the rest begins the next line
+  TakeLine(AMaxLength, AMaxLength, VLine);  // the rest begins the next line
+}
+
+void TIdTCPConnection::TakeLine(std::int32_t ACount, std::int32_t ATaken, std::string& VLine) {
+  VLine.assign(inputQueue_.UnreadData(), static_cast<std::size_t>(ACount));
+  inputQueue_.DropBytes(ATaken);
 }
 
 void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {

@@ -99,6 +99,9 @@ class TIdTCPConnection : public TIdComponent {
   // time-out is ReadTimeout and raises EIdReadTimeout.
   virtual std::string ReceiveLine(std::string_view ATerminator = "\n", std::int32_t ATimeout = DefaultWait,
                                   std::int32_t AMaxLength = -1);
+  // ReceiveLine into VLine, whose memory is reused; after an exception VLine may hold anything.
+  void ReceiveLineInto(std::string& VLine, std::string_view ATerminator = "\n", std::int32_t ATimeout = DefaultWait,
+                       std::int32_t AMaxLength = -1);
   // The bytes of AText; nothing, and no check of the connection, for an empty text.
   virtual void SendText(std::string_view AText);
   // AText and CR LF, in one send.
@@ -162,8 +165,10 @@ class TIdTCPConnection : public TIdComponent {
   // Appends the ACount bytes of the receive scratch to the input queue, through the intercept and
   // the ASCII filter; the number appended.
   std::int32_t QueueReceived(std::int32_t ACount);
-  // A line longer than AMaxLength: raised, or with maSplit its first AMaxLength bytes.
-  std::string SplitLongLine(std::int32_t AMaxLength);
+  // A line longer than AMaxLength: raised, or with maSplit its first AMaxLength bytes into VLine.
+  void SplitLongLine(std::int32_t AMaxLength, std::string& VLine);
+  // Moves the first ACount queued bytes into VLine, then takes ATaken bytes from the queue.
+  void TakeLine(std::int32_t ACount, std::int32_t ATaken, std::string& VLine);
   // Writes up to AMaximum queued bytes to AStream and takes them from the queue; how many.
   std::int64_t CopyQueuedTo(TStream& AStream, std::int64_t AMaximum);
   // One chunk of ReceiveToStream, written to AStream: ACount bytes, or fewer when AUntilClose and

@@ -1,5 +1,6 @@
 #include "http/IdHTTPHeaderInfo.h"
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,56 @@ void StoreAuthorization(std::unique_ptr<TIdAuthentication>& VAuthenticator, bool
     VAuthenticator->Parameters.StoreValue("Password", APassword);
   }
   StoreIfSet(AHeaders, AHeader, VAuthenticator->ComposeAuthorization());
+}
+
+// The headers the entity parse reads, in the order of TEntityLines.
+constexpr std::array<std::string_view, 10> EntityHeaderNames = {"Connection",
+                                                                "Content-Version",
+                                                                "Content-Encoding",
+                                                                "Content-Language",
+                                                                "Content-Type",
+                                                                "Content-Length",
+                                                                "Date",
+                                                                "Last-Modified",
+                                                                "Expires",
+                                                                "Pragma"};
+enum TEntityHeader : std::uint8_t {
+  ehConnection,
+  ehContentVersion,
+  ehContentEncoding,
+  ehContentLanguage,
+  ehContentType,
+  ehContentLength,
+  ehDate,
+  ehLastModified,
+  ehExpires,
+  ehPragma,
+};
+
+// The headers the response parse reads besides the entity's; the first four are single fields.
+constexpr std::array<std::string_view, 6> ResponseHeaderNames = {
+    "Location", "Server", "Proxy-Connection", "Content-Range", "WWW-Authenticate", "Proxy-Authenticate"};
+enum TResponseHeader : std::uint8_t {
+  rhLocation,
+  rhServer,
+  rhProxyConnection,
+  rhContentRange,
+  rhWWWAuthenticate,
+  rhProxyAuthenticate,
+};
+
+// The index in ANames of AName, letter case ignored; -1 for none.
+template <std::size_t N>
+int NameIndex(std::string_view AName, const std::array<std::string_view, N>& ANames) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (ANames[i].size() == AName.size() && SameText(ANames[i], AName)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A header's field is read from its first line, as a look-up by name finds it.
+void NoteFirst(int& VLine, int AIndex) {
+  if (VLine < 0) VLine = AIndex;
 }
 
 }  // namespace
@@ -77,28 +128,46 @@ void TIdEntityHeaderInfo::BuildHeaderLines() {
   if (CustomHeaders.Count() > 0) HeaderLines.SetText(HeaderLines.Text() + CustomHeaders.Text());
 }
 
+bool TIdEntityHeaderInfo::NoteEntityLine(TEntityLines& VLines, std::string_view AName, int AIndex) {
+  static_assert(std::tuple_size_v<TEntityLines> == EntityHeaderNames.size());
+  const int header = NameIndex(AName, EntityHeaderNames);
+  if (header < 0) return false;
+  NoteFirst(VLines[static_cast<std::size_t>(header)], AIndex);
+  return true;
+}
+
 void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
-  Connection = HeaderLines.LookupValue("Connection");
-  ContentVersion = HeaderLines.LookupValue("Content-Version");
-  ContentEncoding = HeaderLines.LookupValue("Content-Encoding");
-  ContentLanguage = HeaderLines.LookupValue("Content-Language");
-  ContentType = HeaderLines.LookupValue("Content-Type");
+  TEntityLines lines = NoEntityLines();
+  for (int i = 0; i < HeaderLines.Count(); ++i) NoteEntityLine(lines, HeaderLines.NameViewAt(i), i);
+  ParseEntityLines(lines, ANow);
+}
+
+void TIdEntityHeaderInfo::ParseEntityLines(const TEntityLines& ALines, TDateTime ANow) {
+  // An absent header reads as empty text; the fields keep their memory from one message to the next.
+  HeaderLines.ValueInto(ALines[ehConnection], Connection);
+  HeaderLines.ValueInto(ALines[ehContentVersion], ContentVersion);
+  HeaderLines.ValueInto(ALines[ehContentEncoding], ContentEncoding);
+  HeaderLines.ValueInto(ALines[ehContentLanguage], ContentLanguage);
+  HeaderLines.ValueInto(ALines[ehContentType], ContentType);
+  std::string scratch;  // only for a value folded over continuation lines
   // Up to 2^63 - 1 frames the body (ContentLength reads -1 beyond 32 bits); any other text is no length.
-  SetContentLength(TryStrToInt64(Trim(HeaderLines.LookupValue("Content-Length"))).value_or(-1));
-  Date = InternetDateToLocal(HeaderLines.LookupValue("Date"));
-  LastModified = InternetDateToLocal(HeaderLines.LookupValue("Last-Modified"));
+  SetContentLength(TryStrToInt64(HeaderLines.ValueView(ALines[ehContentLength], scratch)).value_or(-1));
+  // One moment for the three dates, an absent one included (it reads as the offset itself).
+  const TDateTime offset = LocalOffsetFromUTC();
+  Date = InternetDateToLocal(HeaderLines.ValueView(ALines[ehDate], scratch), offset);
+  LastModified = InternetDateToLocal(HeaderLines.ValueView(ALines[ehLastModified], scratch), offset);
   // "Expires" may be a number of seconds from now that makes a time of day; -1 is a date text. Any
   // other number reads as already expired.
-  const std::string expires = HeaderLines.LookupValue("Expires");
+  const std::string_view expires = HeaderLines.ValueView(ALines[ehExpires], scratch);
   const std::optional<std::int32_t> seconds = TryStrToInt(expires);
   if (seconds && *seconds != -1) {
     constexpr std::int32_t secondsPerDay = 24 * 3600;
     const bool timeOfDay = *seconds >= 0 && *seconds < secondsPerDay;
     Expires = timeOfDay ? ANow + EncodeTime(*seconds / 3600, *seconds % 3600 / 60, *seconds % 60, 0) : ANow;
   } else {
-    Expires = InternetDateToLocal(expires);
+    Expires = InternetDateToLocal(expires, offset);
   }
-  Pragma = HeaderLines.LookupValue("Pragma");
+  HeaderLines.ValueInto(ALines[ehPragma], Pragma);
 }
 
 void TIdEntityHeaderInfo::CopyFieldsTo(TPersistent& ADest) const {
@@ -198,11 +267,29 @@ void TIdResponseHeaderInfo::ResetFields() {
 }
 
 void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
-  Location = HeaderLines.LookupValue("Location");
-  Server = HeaderLines.LookupValue("Server");
-  ProxyConnection = HeaderLines.LookupValue("Proxy-Connection");
+  TEntityLines entityLines = NoEntityLines();
+  std::array<int, rhContentRange + 1> ownLines;
+  ownLines.fill(-1);
+  WWWAuthenticate.Clear();
+  ProxyAuthenticate.Clear();
+  // One pass: each field's first line, and every challenge in line order.
+  for (int i = 0; i < HeaderLines.Count(); ++i) {
+    const std::string_view name = HeaderLines.NameViewAt(i);
+    if (NoteEntityLine(entityLines, name, i)) continue;
+    const int header = NameIndex(name, ResponseHeaderNames);
+    if (header == rhWWWAuthenticate) {
+      WWWAuthenticate.Add(HeaderLines.ValueAt(i));
+    } else if (header == rhProxyAuthenticate) {
+      ProxyAuthenticate.Add(HeaderLines.ValueAt(i));
+    } else if (header >= 0) {
+      NoteFirst(ownLines[static_cast<std::size_t>(header)], i);
+    }
+  }
+  HeaderLines.ValueInto(ownLines[rhLocation], Location);
+  HeaderLines.ValueInto(ownLines[rhServer], Server);
+  HeaderLines.ValueInto(ownLines[rhProxyConnection], ProxyConnection);
   // "bytes 0-99/1000": the length after "/" is not kept.
-  std::string range = HeaderLines.LookupValue("Content-Range");
+  std::string range = HeaderLines.ValueAt(ownLines[rhContentRange]);
   if (!range.empty()) {
     SplitOff(range, " ");
     // A range whose bounds are not both unsigned 32-bit numbers ("*/1000", negative or too large
@@ -214,11 +301,7 @@ void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
       ContentRangeEnd = *end;
     }
   }
-  WWWAuthenticate.Clear();
-  HeaderLines.CollectValues("WWW-Authenticate", &WWWAuthenticate);
-  ProxyAuthenticate.Clear();
-  HeaderLines.CollectValues("Proxy-Authenticate", &ProxyAuthenticate);
-  TIdEntityHeaderInfo::ParseHeaderLinesAt(ANow);
+  ParseEntityLines(entityLines, ANow);
 }
 
 void TIdProxyConnectionInfo::ResetFields() {

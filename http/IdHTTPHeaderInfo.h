@@ -4,9 +4,11 @@
 // read; header names, their order and the formats of their values are fixed here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "http/IdAuthentication.h"
 #include "http/IdHeaderList.h"
@@ -55,6 +57,20 @@ class TIdEntityHeaderInfo : public TPersistent {
   // Into another message record: the header lines and the content fields. Anything else is refused
   // with EConvertError "Cannot assign a %s to a %s".
   void CopyFieldsTo(TPersistent& ADest) const override;
+
+  // The first line of each header the entity parse reads, by the order of EntityHeaderNames; -1
+  // for an absent one. Found in one pass over the lines, together with a derived record's own.
+  using TEntityLines = std::array<int, 10>;
+  static constexpr TEntityLines NoEntityLines() {
+    TEntityLines lines{};
+    lines.fill(-1);
+    return lines;
+  }
+  // Notes line AIndex in VLines when AName (its name) is an entity header seen for the first time;
+  // whether it is an entity header at all.
+  static bool NoteEntityLine(TEntityLines& VLines, std::string_view AName, int AIndex);
+  // The entity parse, reading each field from the line VLines names.
+  void ParseEntityLines(const TEntityLines& ALines, TDateTime ANow);
 
  private:
   std::int64_t contentLength_ = -1;  // -1: no length

@@ -83,7 +83,7 @@ std::string EncodeTarget(std::string_view ATarget) {
 bool HasConnectionToken(std::string_view AValue, std::string_view AToken) {
   while (!AValue.empty()) {
     const std::size_t comma = AValue.find(',');
-    if (SameText(Trim(AValue.substr(0, comma)), AToken)) return true;
+    if (SameText(TrimView(AValue.substr(0, comma)), AToken)) return true;
     if (comma == std::string_view::npos) break;
     AValue.remove_prefix(comma + 1);
   }
@@ -141,10 +141,13 @@ std::string_view MethodWord(TIdHTTPMethod AMethod) {
 }
 
 std::int32_t TIdHTTPResponse::ParseStatusCode() {
-  std::string rest = StatusLine;
-  SplitOff(rest, " ");
-  rest = Trim(rest);
-  StatusCode = TryStrToInt(SplitOff(rest, " ", false)).value_or(-1);
+  // The first word goes with its space (the whole line without one), then the number is the text
+  // before the next space of the trimmed rest.
+  std::string_view rest = StatusLine;
+  const std::size_t space = TextPos(" ", rest);
+  rest = TrimView(space == 0 ? std::string_view() : rest.substr(space));
+  const std::size_t end = TextPos(" ", rest);
+  StatusCode = TryStrToInt(end == 0 ? rest : rest.substr(0, end - 1)).value_or(-1);
   return StatusCode;
 }
 
@@ -182,7 +185,9 @@ void TIdHTTPProtocol::ReadResponseHead() {
     if (interim > MaxInterimResponses) {
       throw EIdException(Format(IdResourceStrings::RSHTTPTooManyInterimResponses, {MaxInterimResponses}));
     }
-    ResponseInfo.StatusLine = ReceiveHeadLine();
+    // Read aside and swapped in, so that a failed read leaves the record's status line as it was.
+    ReceiveHeadLineInto(statusScratch_);
+    ResponseInfo.StatusLine.swap(statusScratch_);
     ReadHeaderBlock();
     Client.StoreCookies(RequestInfo, ResponseInfo);
     // 100 Continue, 102 Processing, 103 Early Hints and the like precede the answer of the same
@@ -192,27 +197,31 @@ void TIdHTTPProtocol::ReadResponseHead() {
 }
 
 std::string TIdHTTPProtocol::ReceiveHeadLine() {
+  std::string line;
+  ReceiveHeadLineInto(line);
+  return line;
+}
+
+void TIdHTTPProtocol::ReceiveHeadLineInto(std::string& VLine) {
   // The tighter of the connection's line limit and what is left of the bound decides how much of
   // a line may be queued, so memory stays bounded while an endless head arrives.
   const std::int32_t lineLimit = Client.MaxLineLength;
   // A line's limit counts a CR before its LF; the bound does not, so it gets one byte more.
   const bool boundDecides = lineLimit <= 0 || headBytesLeft_ < lineLimit;
   const auto limit = static_cast<std::int32_t>(boundDecides ? headBytesLeft_ + 1 : lineLimit);
-  std::string line;
   try {
-    line = Client.ReceiveLine("\n", DefaultWait, limit);
+    Client.ReceiveLineInto(VLine, "\n", DefaultWait, limit);
   } catch (const EIdReadLnMaxLineLengthExceeded&) {
     if (boundDecides) RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooLarge, MaxResponseHeadBytes);
     throw;
   }
-  if ((boundDecides && Client.LineWasSplit()) || static_cast<std::int64_t>(line.size()) > headBytesLeft_) {
+  if ((boundDecides && Client.LineWasSplit()) || static_cast<std::int64_t>(VLine.size()) > headBytesLeft_) {
     RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooLarge, MaxResponseHeadBytes);
   }
-  if (line.empty()) return line;
+  if (VLine.empty()) return;
   if (headLinesLeft_ == 0) RaiseHeadTooLarge(IdResourceStrings::RSHTTPHeaderBlockTooManyLines, MaxResponseHeadLines);
-  headBytesLeft_ -= static_cast<std::int64_t>(line.size());
+  headBytesLeft_ -= static_cast<std::int64_t>(VLine.size());
   --headLinesLeft_;
-  return line;
 }
 
 bool TIdHTTPProtocol::NothingReceived() {
@@ -226,12 +235,20 @@ void TIdHTTPProtocol::RaiseHeadTooLarge(std::string_view AFormat, std::int64_t A
 
 void TIdHTTPProtocol::ReadHeaderBlock() {
   TIdHeaderList& lines = ResponseInfo.HeaderLines;
-  lines.Clear();
-  std::string line = ReceiveHeadLine();
+  // Each line is read into the memory of a line of an earlier block, and the list keeps its room.
+  lines.ClearInto(spareLines_);
+  const auto readLine = [&]() -> std::string& {
+    if (spareLines_.empty()) spareLines_.emplace_back();
+    std::string& line = spareLines_.back();
+    ReceiveHeadLineInto(line);
+    return line;
+  };
+  std::string* line = &readLine();
   try {
-    while (!line.empty()) {
-      lines.Add(std::move(line));
-      line = ReceiveHeadLine();
+    while (!line->empty()) {
+      lines.Add(std::move(*line));
+      spareLines_.pop_back();
+      line = &readLine();
     }
   } catch (const EIdConnClosedGracefully&) {
     Client.CloseConnection();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/IdHTTPHeaderInfo.h"
 #include "util/IdGlobal.h"
@@ -142,6 +143,8 @@ class TIdHTTPProtocol {
   void ReadResponseHead();
   // One line of a response head, counted against the bound of the exchange.
   std::string ReceiveHeadLine();
+  // ReceiveHeadLine into VLine, whose memory is reused; after an exception VLine may hold anything.
+  void ReceiveHeadLineInto(std::string& VLine);
   // No byte of a response has arrived in this exchange yet.
   bool NothingReceived();
   // Reads the header lines after the status line and parses them into ResponseInfo. A close by
@@ -171,4 +174,8 @@ class TIdHTTPProtocol {
   // What is left of the bound on the heads of the current exchange.
   std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
   std::int32_t headLinesLeft_ = MaxResponseHeadLines;
+  // Strings whose memory the next head's lines reuse: the lines of an earlier header block, and
+  // the status line before the last one.
+  std::vector<std::string> spareLines_;
+  std::string statusScratch_;
 };

@@ -51,7 +51,9 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
   const std::int64_t start = stream.Position();
   // "chunked" frames the body whatever "Content-Length" says (RFC 9112 6.3): read by the length,
   // the chunks' rest would be taken for the next response on a kept-alive connection.
-  if (AResponse.HeaderLines.LookupValue("Transfer-Encoding").find("chunked") != std::string::npos) {
+  const TIdHeaderList& headers = AResponse.HeaderLines;
+  std::string scratch;  // only for a value folded over continuation lines
+  if (headers.ValueView(headers.FindHeader("Transfer-Encoding"), scratch).find("chunked") != std::string_view::npos) {
     ReadChunkedBody(stream);
     return;
   }

@@ -51,28 +51,62 @@ bool IsHeaderText(std::string_view AText) {
   return true;
 }
 
+std::string_view TIdHeaderList::ReadSeparator() const {
+  return TrimRightView(NameSeparator);
+}
+
 std::string TIdHeaderList::NameAt(int AIndex) const {
+  return std::string(NameViewAt(AIndex));
+}
+
+std::string_view TIdHeaderList::NameViewAt(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) return {};
-  return std::string(NameIn(Get(AIndex), TrimRight(NameSeparator)));
+  return NameIn(Get(AIndex), ReadSeparator());
+}
+
+std::string_view TIdHeaderList::FirstValuePart(int AIndex) const {
+  // Skips the name and exactly one byte, the ":"; the separator's blank goes with the trimming.
+  return From(Get(AIndex), NameViewAt(AIndex).size() + 2);
+}
+
+bool TIdHeaderList::ValueContinues(int AIndex) const {
+  return JoinContinuations && AIndex + 1 < Count() && IsContinuation(Get(AIndex + 1));
 }
 
 std::string TIdHeaderList::ValueAt(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) return {};
-  // Skips the name and exactly one byte, the ":"; the separator's blank goes with the trimming.
-  std::string value(From(Get(AIndex), NameAt(AIndex).size() + 2));
-  if (JoinContinuations) {
-    // Each piece is appended in place, so unfolding takes time in proportion to the value's size.
-    for (int i = AIndex + 1; i < Count() && IsContinuation(Get(i)); ++i) {
-      while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.pop_back();
-      value += ' ';
-      value += Trim(Get(i));
-    }
+  std::string value;
+  ValueInto(AIndex, value);
+  return value;
+}
+
+void TIdHeaderList::ValueInto(int AIndex, std::string& VValue) const {
+  if (AIndex < 0 || AIndex >= Count()) {
+    VValue.clear();
+    return;
   }
-  return Trim(value);
+  if (!ValueContinues(AIndex)) {
+    VValue.assign(TrimView(FirstValuePart(AIndex)));
+    return;
+  }
+  VValue.assign(FirstValuePart(AIndex));
+  // Each piece is appended in place, so unfolding takes time in proportion to the value's size.
+  for (int i = AIndex + 1; i < Count() && IsContinuation(Get(i)); ++i) {
+    VValue.resize(TrimRightView(VValue).size());
+    VValue += ' ';
+    VValue += TrimView(Get(i));
+  }
+  VValue.resize(TrimRightView(VValue).size());
+  VValue.erase(0, VValue.size() - TrimLeftView(VValue).size());
+}
+
+std::string_view TIdHeaderList::ValueView(int AIndex, std::string& VScratch) const {
+  if (AIndex >= 0 && AIndex < Count() && !ValueContinues(AIndex)) return TrimView(FirstValuePart(AIndex));
+  ValueInto(AIndex, VScratch);
+  return VScratch;
 }
 
 int TIdHeaderList::FindHeader(std::string_view AName) const {
-  const std::string separator = TrimRight(NameSeparator);
+  const std::string_view separator = ReadSeparator();
   for (int i = 0; i < Count(); ++i) {
     if (NameIs(Get(i), separator, AName)) return i;
   }
@@ -101,7 +135,7 @@ void TIdHeaderList::StoreValue(std::string_view AName, std::string_view AValue) 
 
 void TIdHeaderList::CollectValues(std::string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
-  const std::string separator = TrimRight(NameSeparator);
+  const std::string_view separator = ReadSeparator();
   for (int i = 0; i < Count(); ++i) {
     if (NameIs(Get(i), separator, AName)) ADest->Add(ValueAt(i));
   }

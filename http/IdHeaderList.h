@@ -20,8 +20,15 @@ class TIdHeaderList : public TStringList {
   // The bytes of line AIndex before the first ":" (the right-trimmed separator); empty when the line
   // holds none or AIndex is out of range. Blanks are kept: "Name : v" has the name "Name ".
   std::string NameAt(int AIndex) const;
+  // The bytes NameAt copies, as a view into the line.
+  std::string_view NameViewAt(int AIndex) const;
   // The value of the header at line AIndex, unfolded and trimmed; empty when AIndex is out of range.
   std::string ValueAt(int AIndex) const;
+  // ValueAt(AIndex) written into VValue, whose memory is reused.
+  void ValueInto(int AIndex, std::string& VValue) const;
+  // ValueAt(AIndex) as a view: into the line when the value stands on it alone, else into VScratch,
+  // where it is unfolded. Valid while the line and VScratch are.
+  std::string_view ValueView(int AIndex, std::string& VScratch) const;
   // The first line whose name equals AName without regard to case; -1 when none.
   int FindHeader(std::string_view AName) const;
   // ValueAt(FindHeader(AName)): an absent header reads as empty text.
@@ -39,6 +46,14 @@ class TIdHeaderList : public TStringList {
   TStringList WrapLine(std::string_view AText) const;
   // The non-empty lines with every continuation line joined to the line above it by one space.
   std::vector<std::string> UnfoldedLines() const;
+
+ private:
+  // NameSeparator right-trimmed: where a line is split into name and value when read.
+  std::string_view ReadSeparator() const;
+  // The bytes of line AIndex after its name and the one byte that follows it.
+  std::string_view FirstValuePart(int AIndex) const;
+  // Reading the value of line AIndex joins the continuation line after it.
+  bool ValueContinues(int AIndex) const;
 };
 
 // No byte of AText is a control byte other than TAB: it can stand in one header line as it is.

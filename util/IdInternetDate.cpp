@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
@@ -19,15 +18,24 @@ constexpr std::array<std::string_view, 7> OutputDayNames = {"Sun", "Mon", "Tue",
 constexpr std::array<std::string_view, 12> OutputMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const std::vector<std::string_view>& InputDayNames() {
-  static const std::vector<std::string_view> names = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
-  return names;
-}
+constexpr std::array<std::string_view, 7> InputDayNames = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+constexpr std::array<std::string_view, 12> InputMonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-const std::vector<std::string_view>& InputMonthNames() {
-  static const std::vector<std::string_view> names = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                      "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-  return names;
+// 1 and up for the name of ANames that AText is, ASCII letter case ignored; 0 for none. Every name is
+// three upper-case letters, so only a text of three bytes can be one.
+template <std::size_t N>
+int ThreeLetterIndex(std::string_view AText, const std::array<std::string_view, N>& ANames) {
+  if (AText.size() != 3) return 0;
+  const auto upper = [&](std::size_t i) {
+    const char c = AText[i];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  };
+  const char a = upper(0), b = upper(1), c = upper(2);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (ANames[i][0] == a && ANames[i][1] == b && ANames[i][2] == c) return static_cast<int>(i) + 1;
+  }
+  return 0;
 }
 
 // At most ACount characters of AText from the 0-based AIndex; empty past the end.
@@ -144,11 +152,16 @@ TDateTime ParseInternetDate(std::string& VText) {
   return result;
 }
 
-TDateTime InternetDateToLocal(std::string AText) {
-  if (const std::optional<TDateTime> fixed = ReadFixedDate(AText)) return *fixed + LocalOffsetFromUTC();
-  const TDateTime value = ParseInternetDate(AText);
-  const TDateTime offset = AText.size() >= 5 ? ParseZoneOffset(AText) : 0;
-  return value - offset + LocalOffsetFromUTC();
+TDateTime InternetDateToLocal(std::string_view AText) {
+  return InternetDateToLocal(AText, LocalOffsetFromUTC());
+}
+
+TDateTime InternetDateToLocal(std::string_view AText, TDateTime ALocalOffset) {
+  if (const std::optional<TDateTime> fixed = ReadFixedDate(AText)) return *fixed + ALocalOffset;
+  std::string text(AText);
+  const TDateTime value = ParseInternetDate(text);
+  const TDateTime offset = text.size() >= 5 ? ParseZoneOffset(text) : 0;
+  return value - offset + ALocalOffset;
 }
 
 std::string FormatInternetDate(TDateTime AValue, bool AIsGMT) {
@@ -191,9 +204,9 @@ TDateTime ParseZoneOffset(std::string_view AText) {
 }
 
 int DayNameIndex(std::string_view AText) {
-  return IndexInList(UpperCase(AText), InputDayNames(), true) + 1;
+  return ThreeLetterIndex(AText, InputDayNames);
 }
 
 int MonthNameIndex(std::string_view AText) {
-  return IndexInList(UpperCase(AText), InputMonthNames(), true) + 1;
+  return ThreeLetterIndex(AText, InputMonthNames);
 }

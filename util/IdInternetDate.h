@@ -13,7 +13,9 @@
 TDateTime ParseInternetDate(std::string& VText);
 // The date of AText in local time: moved by its zone when that is written +hhmm or -hhmm (a zone
 // name counts as UTC), then by the local zone's offset.
-TDateTime InternetDateToLocal(std::string AText);
+TDateTime InternetDateToLocal(std::string_view AText);
+// As InternetDateToLocal, with ALocalOffset taken for the local zone's offset (LocalOffsetFromUTC).
+TDateTime InternetDateToLocal(std::string_view AText, TDateTime ALocalOffset);
 // AValue (local time) as "Sun, 6 Nov 1994 08:49:37 +0100"; the zone is the machine's offset now.
 std::string FormatInternetDate(TDateTime AValue, bool AIsGMT);
 

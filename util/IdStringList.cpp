@@ -7,6 +7,11 @@ int TStringList::Add(std::string ALine) {
   return Count() - 1;
 }
 
+void TStringList::ClearInto(std::vector<std::string>& VSpare) {
+  for (std::string& line : lines_) VSpare.push_back(std::move(line));
+  lines_.clear();
+}
+
 void TStringList::Insert(int AIndex, std::string ALine) {
   lines_.insert(lines_.begin() + AIndex, std::move(ALine));
 }

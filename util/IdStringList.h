@@ -21,6 +21,8 @@ class TStringList {
   void Insert(int AIndex, std::string ALine);
   void Delete(int AIndex);
   void Clear() { lines_.clear(); }
+  // Clear, moving the lines onto the end of VSpare so that their memory can be used again.
+  void ClearInto(std::vector<std::string>& VSpare);
   // Replaces the lines by copies of the other list's lines.
   void Assign(const TStringList& ASource) { lines_ = ASource.lines_; }
   const std::vector<std::string>& Lines() const { return lines_; }

@@ -116,20 +116,32 @@ std::optional<std::uint32_t> TryStrToUInt32(std::string_view AText) {
   return static_cast<std::uint32_t>(*value);
 }
 
+std::string_view TrimLeftView(std::string_view AText) {
+  std::size_t i = 0;
+  while (i < AText.size() && IsBlank(static_cast<unsigned char>(AText[i]))) ++i;
+  return AText.substr(i);
+}
+
+std::string_view TrimRightView(std::string_view AText) {
+  std::size_t n = AText.size();
+  while (n > 0 && IsBlank(static_cast<unsigned char>(AText[n - 1]))) --n;
+  return AText.substr(0, n);
+}
+
+std::string_view TrimView(std::string_view AText) {
+  return TrimRightView(TrimLeftView(AText));
+}
+
 std::string Trim(std::string_view AText) {
-  return TrimRight(TrimLeft(AText));
+  return std::string(TrimView(AText));
 }
 
 std::string TrimLeft(std::string_view AText) {
-  std::size_t i = 0;
-  while (i < AText.size() && IsBlank(static_cast<unsigned char>(AText[i]))) ++i;
-  return std::string(AText.substr(i));
+  return std::string(TrimLeftView(AText));
 }
 
 std::string TrimRight(std::string_view AText) {
-  std::size_t n = AText.size();
-  while (n > 0 && IsBlank(static_cast<unsigned char>(AText[n - 1]))) --n;
-  return std::string(AText.substr(0, n));
+  return std::string(TrimRightView(AText));
 }
 
 std::string UpperCase(std::string_view AText) {

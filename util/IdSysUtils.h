@@ -54,6 +54,10 @@ std::uint32_t StrToUInt32(std::string_view AText);
 std::string Trim(std::string_view AText);
 std::string TrimLeft(std::string_view AText);
 std::string TrimRight(std::string_view AText);
+// The same, as views into AText.
+std::string_view TrimView(std::string_view AText);
+std::string_view TrimLeftView(std::string_view AText);
+std::string_view TrimRightView(std::string_view AText);
 // ASCII letters folded; every other byte unchanged.
 std::string UpperCase(std::string_view AText);
 std::string LowerCase(std::string_view AText);

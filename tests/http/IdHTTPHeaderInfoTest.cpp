@@ -242,6 +242,66 @@ TEST(IdHTTPHeaderInfo, ResponseFields) {
   EXPECT_EQ(response.HeaderLines.Count(), 0);
 }
 
+// The parse finds every field in one pass over the lines; each must read what a look-up of its
+// name gives: the first line of that name, unfolded, whatever the other lines are.
+TEST(IdHTTPHeaderInfo, ParseReadsWhatLookUpsByNameRead) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool join = true;
+  };
+  const Case cases[] = {
+      {"a typical response",
+       {"Server: nginx", "Date: Tue, 22 Dec 2026 12:39:15 GMT", "Content-Type: text/html", "Content-Length: 2048",
+        "Last-Modified: Tue, 22 Dec 2026 12:39:10 GMT", "Connection: keep-alive", "ETag: \"6b2a-800\""}},
+      {"repeated names, the first wins",
+       {"content-type: a/b", "Content-Type: c/d", "SERVER: one", "Server: two", "Location: /1", "location: /2",
+        "Content-Length: 5", "Content-Length: 7", "Date: Sun, 06 Nov 1994 08:49:37 GMT", "Date: x"}},
+      {"folded values",
+       {"Content-Type: text/html;", " charset=utf-8", "Connection: keep-alive,", "\t close", "Pragma: a", "", " b",
+        "Expires: Sun, 06 Nov", " 1994 08:49:37 GMT"}},
+      {"folded values read alone", {"Content-Type: text/html;", " charset=utf-8", "Server: s", "\tmore"}, false},
+      {"names that only look alike",
+       {" Server: continued", "Server : spaced", "Content-Typex: no", "Location", "Proxy-Connection:close",
+        "Content-Range: bytes 1-2/3", "Content-Version: 1", "Content-Encoding: gzip", "Content-Language: de",
+        "Last-Modified: Mon, 07 Nov 1994 08:49:37 GMT", "Expires: 3600"}},
+      {"challenges among the fields",
+       {"WWW-Authenticate: Basic realm=\"a\"", "Proxy-Authenticate: Basic realm=\"p\"", "Connection: close",
+        "www-authenticate: Digest realm=\"b\"", " , more", "Pragma: no-cache"}},
+      {"no lines", {}},
+  };
+  for (const Case& c : cases) {
+    TIdResponseHeaderInfo response;
+    SetLines(response, c.lines);
+    response.HeaderLines.JoinContinuations = c.join;
+    response.ParseHeaderLinesAt(pinnedNow);
+    const TIdHeaderList& lines = response.HeaderLines;
+    EXPECT_EQ(response.Location, lines.LookupValue("Location")) << c.name;
+    EXPECT_EQ(response.Server, lines.LookupValue("Server")) << c.name;
+    EXPECT_EQ(response.ProxyConnection, lines.LookupValue("Proxy-Connection")) << c.name;
+    EXPECT_EQ(response.Connection, lines.LookupValue("Connection")) << c.name;
+    EXPECT_EQ(response.ContentVersion, lines.LookupValue("Content-Version")) << c.name;
+    EXPECT_EQ(response.ContentEncoding, lines.LookupValue("Content-Encoding")) << c.name;
+    EXPECT_EQ(response.ContentLanguage, lines.LookupValue("Content-Language")) << c.name;
+    EXPECT_EQ(response.ContentType, lines.LookupValue("Content-Type")) << c.name;
+    EXPECT_EQ(response.Pragma, lines.LookupValue("Pragma")) << c.name;
+    EXPECT_EQ(response.ContentLength64(), TryStrToInt64(lines.LookupValue("Content-Length")).value_or(-1)) << c.name;
+    // Within a rounding of the 32-bit build, whose floating point keeps more bits in registers.
+    EXPECT_DOUBLE_EQ(response.Date, InternetDateToLocal(lines.LookupValue("Date"))) << c.name;
+    EXPECT_DOUBLE_EQ(response.LastModified, InternetDateToLocal(lines.LookupValue("Last-Modified"))) << c.name;
+    const std::string expires = lines.LookupValue("Expires");
+    if (!TryStrToInt(expires)) {
+      EXPECT_DOUBLE_EQ(response.Expires, InternetDateToLocal(expires)) << c.name;
+    }
+    TIdHeaderList challenges;
+    lines.CollectValues("WWW-Authenticate", &challenges);
+    EXPECT_EQ(response.WWWAuthenticate.Lines(), challenges.Lines()) << c.name;
+    challenges.Clear();
+    lines.CollectValues("Proxy-Authenticate", &challenges);
+    EXPECT_EQ(response.ProxyAuthenticate.Lines(), challenges.Lines()) << c.name;
+  }
+}
+
 TEST(IdHTTPHeaderInfo, RequestParse) {
   struct Case {
     std::string range;

@@ -31,12 +31,20 @@ TEST(IdHTTPResponse, ReadsTheSameAtEveryReceiveSize) {
     TIdHTTP http;
     http.SetIOHandler(&io);
     EXPECT_EQ(http.FetchDocument("http://h.test/1"), "hello world") << chunk;
-    EXPECT_EQ(http.LastResponse().HeaderLines.LookupValue("X-Folded"), "a b") << chunk;
+    const TIdHTTPResponse& response = http.LastResponse();
+    EXPECT_EQ(response.HeaderLines.LookupValue("X-Folded"), "a b") << chunk;
+    // The record is reused: each head replaces every line of the one before, whatever their number.
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(response.HeaderLines.Lines(), (Lines{"X-Folded: a", " b", "Transfer-Encoding: chunked"})) << chunk;
     EXPECT_EQ(http.FetchDocument("http://h.test/2"), "abc") << chunk;
+    EXPECT_EQ(response.StatusLine, "HTTP/1.1 200 OK") << chunk;
+    EXPECT_EQ(response.HeaderLines.Lines(), Lines{"Content-Length: 3"}) << chunk;
     const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument("http://h.test/3"); });
     ASSERT_TRUE(e) << chunk;
     EXPECT_EQ(e->ReplyCode, 404) << chunk;
     EXPECT_EQ(e->BodyText, "gone") << chunk;
+    EXPECT_EQ(response.StatusLine, "HTTP/1.1 404 Not Found") << chunk;
+    EXPECT_EQ(response.HeaderLines.Lines(), Lines{"Content-Length: 4"}) << chunk;
     EXPECT_EQ(io.Unplayed(), 0u) << chunk;
   }
 }

@@ -146,7 +146,17 @@ TEST(IdHeaderList, ValueAtUnfoldsContinuations) {
     TIdHeaderList list = ListOf(c.lines);
     list.JoinContinuations = c.join;
     EXPECT_EQ(list.ValueAt(0), c.want) << "second line: " << c.lines[1];
+    std::string scratch = "stale";
+    EXPECT_EQ(list.ValueView(0, scratch), c.want) << "second line: " << c.lines[1];
+    std::string value = "stale and long enough to live outside the string";
+    list.ValueInto(0, value);
+    EXPECT_EQ(value, c.want) << "second line: " << c.lines[1];
   }
+  const TIdHeaderList list = ListOf({"X: v"});
+  std::string value = "stale";
+  list.ValueInto(1, value);
+  EXPECT_EQ(value, "") << "a line beyond the list reads as empty text";
+  EXPECT_EQ(list.ValueView(-1, value), "");
 }
 
 TEST(IdHeaderList, CollectValues) {
