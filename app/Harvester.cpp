@@ -7,6 +7,7 @@
 #include "app/ItemOutput.h"
 #include "app/Unit1.h"
 #include "app/UrlSource.h"
+#include "util/IdConsole.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE*
     std::fprintf(AErr, "linkharvest: %s\n", error.Message.c_str());
     return 2;
   }
-  TItemOutput output(AOut, OutputFormOf(AOptions));
+  TOutputForm form = OutputFormOf(AOptions);
+  // A terminal's reader waits for each item; a file or a pipe gets them in blocks.
+  form.EachItemAtOnce = IsTerminal(AOut);
+  TItemOutput output(AOut, form);
   THarvestClient client(AOptions, AErr);
   int status = 0;
   try {

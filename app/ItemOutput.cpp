@@ -41,6 +41,7 @@ void TItemOutput::Append(std::string_view AItem) {
     Write(item);
   }
   Write(std::string_view(&form_.Terminator, 1));
+  if (form_.EachItemAtOnce) Flush();
 }
 
 void TItemOutput::Write(std::string_view ABytes) {

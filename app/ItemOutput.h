@@ -23,6 +23,7 @@ struct TOutputForm {
   bool WithPage = false;  // the page's URL as given and a tab before the item
   bool Json = false;      // one JSON object per item
   char Terminator = '\n';
+  bool EachItemAtOnce = false;  // each item goes to the file as soon as it is written: a person watches it
 };
 
 class TItemOutput : public TLinkList {
@@ -33,7 +34,7 @@ class TItemOutput : public TLinkList {
   void BeginPage(std::string_view APage, std::string_view AFinal);
   bool UsesFinalAddress() const { return form_.Absolute || form_.Json; }
   // Writes one item (its exact bytes) in the output form; raises EWriteError. The items gather in a
-  // block that goes to the file whenever it is full and at each Flush.
+  // block that goes to the file whenever it is full and at each Flush (with EachItemAtOnce, at once).
   void Append(std::string_view AItem) override;
   // Raise EWriteError when the bytes cannot be written.
   void Flush();

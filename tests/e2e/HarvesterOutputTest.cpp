@@ -1,7 +1,16 @@
 // The command line's output: the exact bytes by default, the opt-in forms, and failures to write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "tests/support/HarvesterRun.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/ScriptedHTTPServer.h"
 
 using namespace std::string_literals;
@@ -114,4 +123,44 @@ TEST(HarvesterOutput, AClosedStandardErrorOrInputIsNeverTheConnection) {
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   for (const std::string& request : requests) EXPECT_EQ(request.rfind("GET /", 0), 0u) << request;
+}
+
+// A person at a terminal sees each item once its anchor has come, not when a block is full or the
+// page ends: the page here stalls after its first anchor.
+TEST(HarvesterOutput, ATerminalGetsEachItemAtOnce) {
+  TLoopbackServer stalling([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<a href=http://first.test/>1</a>");
+    APeer.WaitForClose(std::chrono::seconds(20));
+  });
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  const std::string program = HarvesterProgram();
+  const std::string url = stalling.Url("/");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int out = open(side.c_str(), O_RDWR | O_NOCTTY);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    execl(program.c_str(), program.c_str(), "--no-progress", "--timeout", "15000", url.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (shown.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[256];
+    const ssize_t count = read(terminal, bytes, sizeof bytes);
+    if (count <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(count));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(terminal);
+  EXPECT_EQ(shown, "http://first.test/\r\n");  // the terminal turns the newline into CR LF
 }
