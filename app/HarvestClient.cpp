@@ -238,7 +238,6 @@ void THarvestClient::BodyCount(std::int64_t ACount) {
 }
 
 std::string THarvestClient::FailureText(const Exception& AError) const {
-  // A close before the status line: the server took the request and answered nothing.
   // Past the URL's --max-time the failure is the time-out, whatever the network code made of it (a
   // SOCKS 5 negotiation reports any failed receive as a silent server).
   if (deadline_) {
@@ -248,23 +247,29 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
       return timedOut.Message;
     }
   }
-  if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) return "Empty reply from server";
   const std::string text = OneLine(AError.Message);
+  // A failure inside the connect to a proxy (its TCP connect and any SOCKS negotiation, not a TLS
+  // handshake through its tunnel) is the proxy's.
+  const bool inProxyConnect = connecting_ && options_.Proxy != pkNone && !handler_.HandshakeBegun();
+  const std::string proxy =
+      "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": ";
+  // A close before the status line: the server took the request and answered nothing.
+  if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) {
+    return inProxyConnect ? proxy + text : "Empty reply from server";
+  }
   // An answer that is no HTTP status line at all (or none): its text alone would read as a message.
   const auto* status = dynamic_cast<const EIdHTTPProtocolException*>(&AError);
   if (status && status->ReplyCode < 0) return "Invalid status line: \"" + text + "\"";
-  const bool unreachable =
-      dynamic_cast<const EIdSocketError*>(&AError) || dynamic_cast<const EIdConnectException*>(&AError) ||
-      dynamic_cast<const EIdConnectTimeout*>(&AError) || dynamic_cast<const EIdReadTimeout*>(&AError);
-  // SOCKS 4 looks the target's name up on this side, once the proxy is reached: not the proxy's fault.
   const auto* socket = dynamic_cast<const EIdSocketError*>(&AError);
-  if (connecting_ && proxyResolved_ && options_.Proxy == pkSocks4 && socket &&
+  // SOCKS 4 looks the target's name up on this side, once the proxy is reached: not the proxy's fault.
+  if (inProxyConnect && proxyResolved_ && options_.Proxy == pkSocks4 && socket &&
       socket->ErrorCode == Id_WSAHOST_NOT_FOUND) {
     return "host " + http_.Host() + ": " + text;
   }
-  if (connecting_ && unreachable && options_.Proxy != pkNone) {
-    return "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": " + text;
-  }
+  const bool unreachable = socket || dynamic_cast<const EIdConnectException*>(&AError) ||
+                           dynamic_cast<const EIdConnectTimeout*>(&AError) ||
+                           dynamic_cast<const EIdReadTimeout*>(&AError);
+  if (inProxyConnect && unreachable) return proxy + text;
   return text;
 }
 

@@ -78,6 +78,7 @@ void TIdSSLIOHandlerSocket::ConnectTransport(std::string_view AHost, std::int32_
                                              std::int32_t ABoundPortHigh, std::int32_t ATimeout) {
   session_.reset();
   closedWithoutNotify_ = false;
+  handshakeBegun_ = false;
   connectedHost_ = AHost;
   handshakeTimeout_ = ATimeout == DefaultWait || ATimeout == 0 ? EndlessWait : ATimeout;
   if (!TlsBypass) Context();
@@ -96,6 +97,7 @@ void TIdSSLIOHandlerSocket::ConnectTransport(std::string_view AHost, std::int32_
 void TIdSSLIOHandlerSocket::StartTls() {
   if (session_) return;
   if (!HasTransport()) RaiseClosed();
+  handshakeBegun_ = true;
   const std::shared_ptr<TIdSSLContext> context = Context();
   auto session = std::make_unique<TIdSSLSocket>(*context, BoundSocket()->SocketId());
   session->SetPeerName(TlsHostName.empty() ? connectedHost_ : TlsHostName, context->Options().VerifyPeer);

@@ -41,6 +41,9 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   const TIdSSLSocket* Session() const { return session_.get(); }
   // The last session ended without the peer's close_notify.
   bool ClosedWithoutNotify() const { return closedWithoutNotify_; }
+  // A handshake began since the last connect: a failure from then on is the TLS peer's, at the far
+  // end of any SOCKS tunnel, not the proxy's.
+  bool HandshakeBegun() const { return handshakeBegun_; }
   // The context used for the next handshake: made from SSLOptions when they changed since.
   std::shared_ptr<TIdSSLContext> Context();
   // Shares a context between handlers (its options then replace SSLOptions).
@@ -88,6 +91,7 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   std::int32_t handshakeTimeout_ = EndlessWait;
   std::int32_t readTimeout_ = EndlessWait;  // of the last WaitForData
   bool connecting_ = false;
+  bool handshakeBegun_ = false;
   bool closedWithoutNotify_ = false;
   bool* destroyedDuringWait_ = nullptr;  // while a wait runs, its flag that the destructor sets
 };

@@ -24,7 +24,8 @@ THTTPReply RedirectTo(const std::string& ALocation) {
   return {"HTTP/1.1 302 Found\r\nLocation: " + ALocation + "\r\nContent-Length: 0\r\n\r\n"};
 }
 
-std::string HostOf(const TScriptedHTTPServer& AServer) {
+template <class TServer>
+std::string HostOf(const TServer& AServer) {
   return "127.0.0.1:" + std::to_string(AServer.Port());
 }
 
@@ -163,6 +164,16 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   const std::string muteProxy = "127.0.0.1:" + std::to_string(mute.Port());
   TFullListener full;  // a proxy that never answers the connect
   const std::string fullProxy = "127.0.0.1:" + std::to_string(full.Port());
+  // SOCKS 4 proxies: one closes instead of answering, one grants the tunnel to a peer that stays silent.
+  TLoopbackServer socks4Closes([](TTestPeer& APeer, int) {
+    APeer.ReadExactly(9);
+    APeer.Close();
+  });
+  TLoopbackServer socks4ToSilence([](TTestPeer& APeer, int) {
+    APeer.ReadExactly(9);
+    APeer.Write(std::string("\0\x5a\0\0\0\0\0\0", 8));
+    APeer.WaitForClose(std::chrono::seconds(10));
+  });
   TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
   TScriptedHTTPServer cutHead({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
   TScriptedHTTPServer notHttp({{"hello world\r\n\r\n", true}});
@@ -190,6 +201,11 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
        "linkharvest: http://nosuch.invalid/: host nosuch.invalid: Socket Error # 11001 Host not found.\n"},
       {{"--socks4", "nosuch.invalid:1080", "http://site.test/"},
        "linkharvest: http://site.test/: proxy nosuch.invalid:1080: Socket Error # 11001 Host not found.\n"},
+      {{"--socks4", HostOf(socks4Closes), "http://127.0.0.1:9/"},
+       "linkharvest: http://127.0.0.1:9/: proxy " + HostOf(socks4Closes) + ": Connection Closed Gracefully.\n"},
+      // Once the tunnel is open, a silent TLS peer is the origin's fault, as a silent HTTP one is.
+      {{"--timeout", "300", "--socks4", HostOf(socks4ToSilence), "https://127.0.0.1:9/"},
+       "linkharvest: https://127.0.0.1:9/: Read Timeout\n"},
       {{silent.Url("/")}, "linkharvest: " + silent.Url("/") + ": Empty reply from server\n"},
       // Past --max-time the time-out is the failure, also where SOCKS 5 calls it a silent server.
       {{"--timeout", "0", "--max-time", "0.5", "--socks5", muteProxy, "http://site.test/"},
