@@ -19,11 +19,12 @@ TOutputForm OutputFormOf(const TCommandLineOptions& AOptions) {
 }  // namespace
 
 int RunHarvester(const TCommandLineOptions& AOptions, std::FILE* AIn, std::FILE* AOut, std::FILE* AErr) {
-  std::vector<std::string> urls = AOptions.Urls;
-  if (urls.empty() && !AOptions.Input) urls.emplace_back(StartPageUrl);
+  // Without a URL or an input, the build-time start page.
+  std::vector<std::string> startPage;
+  if (AOptions.Urls.empty() && !AOptions.Input) startPage.emplace_back(StartPageUrl);
   std::optional<TUrlSource> source;
   try {
-    source.emplace(std::move(urls), AOptions.Input, AIn);
+    source.emplace(startPage.empty() ? AOptions.Urls : startPage, AOptions.Input, AIn);
   } catch (const EInputError& error) {
     std::fprintf(AErr, "linkharvest: %s\n", error.Message.c_str());
     return 2;

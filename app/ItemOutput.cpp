@@ -14,6 +14,10 @@ namespace {
 
 }  // namespace
 
+TItemOutput::TItemOutput(std::FILE* AOut, TOutputForm AForm) : out_(AOut), form_(AForm) {
+  std::setvbuf(out_, nullptr, _IONBF, 0);
+}
+
 void TItemOutput::BeginPage(std::string_view APage, std::string_view AFinal) {
   // Assigned into the room of the last page's texts: a page of a long run makes no new strings.
   page_.assign(APage);

@@ -28,7 +28,9 @@ struct TOutputForm {
 
 class TItemOutput : public TLinkList {
  public:
-  TItemOutput(std::FILE* AOut, TOutputForm AForm) : out_(AOut), form_(AForm) {}
+  // AOut must not have been written yet: its own buffer is turned off, since the items gather in a
+  // block of their own (one copy less, and no question to the system about the buffer's size).
+  TItemOutput(std::FILE* AOut, TOutputForm AForm);
   // The page whose items follow: its URL as given (credentials masked) and its final address,
   // which only a form that shows or resolves against it needs.
   void BeginPage(std::string_view APage, std::string_view AFinal);

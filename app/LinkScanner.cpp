@@ -104,12 +104,15 @@ void TLinkScanner::Feed(std::string_view APiece) {
 }
 
 void TLinkScanner::Finish(std::string_view ALastPiece) {
-  if (held_.empty()) {
-    Scan(ALastPiece, true);
-  } else {
-    CheckRoom(held_.size() + ALastPiece.size());
-    held_.append(ALastPiece);
-    Scan(held_, true);
+  // Without an open anchor, bytes too few to hold "<a href=" list nothing: the scan is skipped.
+  if (open_ || held_.size() + ALastPiece.size() >= Anchor.size()) {
+    if (held_.empty()) {
+      Scan(ALastPiece, true);
+    } else {
+      CheckRoom(held_.size() + ALastPiece.size());
+      held_.append(ALastPiece);
+      Scan(held_, true);
+    }
   }
   Restart();
 }

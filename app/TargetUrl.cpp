@@ -15,6 +15,10 @@ struct TUrlLayout {
   std::size_t HostStart = 0;       // after the credentials' "@", or AuthorityStart
 };
 
+bool IsAuthorityEnd(char c) {
+  return c == '/' || c == '?' || c == '#';
+}
+
 TUrlLayout LayoutOf(std::string_view AText) {
   TUrlLayout layout;
   // "://" makes a scheme only after a valid scheme name: "host/?next=http://x" has none.
@@ -23,8 +27,9 @@ TUrlLayout LayoutOf(std::string_view AText) {
     layout.Scheme = AText.substr(0, separator);
     layout.AuthorityStart = separator + 3;
   }
-  layout.AuthorityEnd = AText.find_first_of("/?#", layout.AuthorityStart);
-  if (layout.AuthorityEnd == std::string_view::npos) layout.AuthorityEnd = AText.size();
+  // One pass over the bytes (find_first_of searches the set once per byte).
+  layout.AuthorityEnd = layout.AuthorityStart;
+  while (layout.AuthorityEnd < AText.size() && !IsAuthorityEnd(AText[layout.AuthorityEnd])) ++layout.AuthorityEnd;
   const std::string_view authority = AText.substr(layout.AuthorityStart, layout.AuthorityEnd - layout.AuthorityStart);
   const std::size_t at = authority.rfind('@');
   layout.HostStart = layout.AuthorityStart + (at == std::string_view::npos ? 0 : at + 1);

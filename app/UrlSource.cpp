@@ -73,8 +73,9 @@ std::optional<std::string> UrlOfLine(std::string_view ALine) {
   return url;
 }
 
-TUrlSource::TUrlSource(std::vector<std::string> AUrls, const std::optional<std::string>& AInput, std::FILE* AStdin)
-    : urls_(std::move(AUrls)) {
+TUrlSource::TUrlSource(std::span<const std::string> AArguments, const std::optional<std::string>& AInput,
+                       std::FILE* AStdin)
+    : arguments_(AArguments) {
   if (!AInput) return;
   if (*AInput == "-") {
     stream_ = AStdin;
@@ -83,11 +84,12 @@ TUrlSource::TUrlSource(std::vector<std::string> AUrls, const std::optional<std::
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(AInput->c_str(), "rb"), &std::fclose);
   if (!file) throw EInputError("cannot read " + *AInput + ": " + std::strerror(errno));
-  ReadUrlLines(file.get(), *AInput, urls_);
+  ReadUrlLines(file.get(), *AInput, fileUrls_);
 }
 
 const std::string* TUrlSource::Next() {
-  if (next_ < urls_.size()) return &urls_[next_++];
+  if (next_ < arguments_.size()) return &arguments_[next_++];
+  if (next_ < arguments_.size() + fileUrls_.size()) return &fileUrls_[next_++ - arguments_.size()];
   while (stream_) {
     const std::optional<std::string> line = ReadLine(stream_, "standard input", lineNumber_);
     if (!line) {
@@ -104,5 +106,5 @@ const std::string* TUrlSource::Next() {
 
 std::optional<std::size_t> TUrlSource::Count() const {
   if (!countKnown_) return std::nullopt;
-  return urls_.size();
+  return arguments_.size() + fileUrls_.size();
 }

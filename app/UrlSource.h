@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ class EInputError : public EIdException {
 
 class TUrlSource {
  public:
-  // AInput "-" reads AStdin. Raises EInputError when the file cannot be read or holds a line past
-  // 1 MiB.
-  TUrlSource(std::vector<std::string> AUrls, const std::optional<std::string>& AInput, std::FILE* AStdin);
+  // AArguments are the caller's, and stay there for the source's life. AInput "-" reads AStdin.
+  // Raises EInputError when the file cannot be read or holds a line past 1 MiB.
+  TUrlSource(std::span<const std::string> AArguments, const std::optional<std::string>& AInput, std::FILE* AStdin);
   // The next URL, valid until the next call; none at the end. Raises EInputError as the
   // constructor does, for standard input.
   const std::string* Next();
@@ -28,11 +29,12 @@ class TUrlSource {
   std::optional<std::size_t> Count() const;
 
  private:
-  std::vector<std::string> urls_;
-  std::size_t next_ = 0;
-  std::FILE* stream_ = nullptr;  // standard input, read as the run goes
-  std::string line_;             // the URL of its line read last
-  std::size_t lineNumber_ = 0;   // its lines read so far
+  std::span<const std::string> arguments_;
+  std::vector<std::string> fileUrls_;  // of the lines of an input file
+  std::size_t next_ = 0;               // counts through arguments_, then fileUrls_
+  std::FILE* stream_ = nullptr;        // standard input, read as the run goes
+  std::string line_;                   // the URL of its line read last
+  std::size_t lineNumber_ = 0;         // its lines read so far
   bool countKnown_ = true;
 };
 

@@ -47,4 +47,6 @@ TEST(TargetUrl, CredentialsAreTakenOutAndMasked) {
   EXPECT_EQ(MaskCredentials("bob:s@h/"), "bob:*****@h/");
   EXPECT_EQ(MaskCredentials("http://bob@h/"), "http://bob@h/");
   EXPECT_EQ(MaskCredentials("http://h/?a=b:c@d"), "http://h/?a=b:c@d");
+  EXPECT_EQ(MaskCredentials("http://h#a:b@c"), "http://h#a:b@c");  // the authority ends at each of "/?#"
+  EXPECT_EQ(MaskCredentials("http://a:b@h#x"), "http://a:*****@h#x");
 }
