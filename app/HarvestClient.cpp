@@ -26,6 +26,28 @@ std::string OneLine(std::string_view AText) {
   return line;
 }
 
+// A page whose body is compressed: the client asks for no compression and decodes none.
+class EUnsupportedEncoding : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+// True when the "Content-Encoding" value AValue names a compression (a list of codings may).
+// Other values (identity, a charset given by mistake) leave the body as it is.
+bool NamesCompression(std::string_view AValue) {
+  static constexpr std::string_view Compressions[] = {"gzip",       "x-gzip", "deflate", "compress",
+                                                      "x-compress", "br",     "zstd"};
+  while (!AValue.empty()) {
+    const std::size_t comma = AValue.find(',');
+    const std::string coding = Trim(AValue.substr(0, comma));
+    for (const std::string_view compression : Compressions) {
+      if (SameText(coding, compression)) return true;
+    }
+    AValue = comma == std::string_view::npos ? std::string_view() : AValue.substr(comma + 1);
+  }
+  return false;
+}
+
 TSocksVersion SocksVersionOf(TProxyKind AKind) {
   switch (AKind) {
     case pkSocks4:
@@ -209,6 +231,9 @@ bool THarvestClient::Harvest(const std::string& AArgument, TRunPlace APlace, TIt
     }
     if (deadline_) deadline_->Stop();
     if (progress_) progress_->Clear();
+    // Its bytes were no page: listing no items would read as a page without links.
+    const std::string& coding = http_.LastResponse().ContentEncoding;
+    if (NamesCompression(coding)) throw EUnsupportedEncoding("Unsupported Content-Encoding: " + coding);
     step_.Finish();
     AOutput.Flush();
     return true;

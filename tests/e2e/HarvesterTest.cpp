@@ -120,6 +120,32 @@ TEST(Harvester, ControlBytesOfAServersHeadAreEscapedInVerboseLines) {
   EXPECT_NE(result.Err.find("* Redirect to /p\\x1b]0;owned\\x07!\n"), std::string::npos) << result.Err;
 }
 
+// The client asks for no compression and decodes none: a compressed page fails its URL instead of
+// listing no items as if it had none. A coding that compresses nothing leaves the page as it is.
+// (The body here is plain text, so the items it seems to hold may be listed before the failure.)
+TEST(Harvester, ACompressedPageFailsInsteadOfListingNothing) {
+  const struct {
+    std::string Coding;
+    int ExitStatus;
+    std::string Err;
+  } cases[] = {
+      {"gzip", 1, ": Unsupported Content-Encoding: gzip\n"},
+      {"identity, BR", 1, ": Unsupported Content-Encoding: identity, BR\n"},
+      {"x-compress", 1, ": Unsupported Content-Encoding: x-compress\n"},
+      {"identity", 0, ""},
+      {"utf-8", 0, ""},  // a server's mistake for a charset: no compression
+  };
+  for (const auto& c : cases) {
+    TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "Content-Encoding: " + c.Coding + "\r\n", Page)}});
+    const TProgramResult result = Harvest({server.Url("/")});
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus) << c.Coding;
+    EXPECT_EQ(result.Err, c.Err.empty() ? "" : "linkharvest: " + server.Url("/") + c.Err);
+    if (c.ExitStatus == 0) {
+      EXPECT_EQ(result.Out, Items) << c.Coding;
+    }
+  }
+}
+
 TEST(Harvester, UsageErrorsFetchNothing) {
   TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
