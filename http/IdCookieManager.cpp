@@ -44,16 +44,18 @@ bool TIdCookieManager::FireNewCookie(TIdCookieRFC2109& ACookie) {
   return accept;
 }
 
-void TIdCookieManager::AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow) {
-  AcceptServerCookie(CookieStore.NewCookie(), AText, AHost, ANow);
+void TIdCookieManager::AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow,
+                                    std::string_view ADirectory) {
+  AcceptServerCookie(CookieStore.NewCookie(), AText, AHost, ANow, ADirectory);
 }
 
-void TIdCookieManager::AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow) {
-  AcceptServerCookie(CookieStore.NewCookie2(), AText, AHost, ANow);
+void TIdCookieManager::AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow,
+                                     std::string_view ADirectory) {
+  AcceptServerCookie(CookieStore.NewCookie2(), AText, AHost, ANow, ADirectory);
 }
 
 void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
-                                          TDateTime ANow) {
+                                          TDateTime ANow, std::string_view ADirectory) {
   try {
     ACookie.ParseCookie(AText, ANow);
   } catch (const EConvertError&) {
@@ -62,6 +64,7 @@ void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::
     return;
   }
   if (ACookie.CookieDomain.empty()) ACookie.CookieDomain = AHost;
+  if (ACookie.CookiePath.empty()) ACookie.CookiePath = ADirectory;
   // A refused cookie never reaches the index, so a stored cookie of its name stays as it is. One
   // that holds a control byte would make every later request to its domain unwritable.
   bool accepted = false;

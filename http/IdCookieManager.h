@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "connection/IdBaseComponent.h"
 #include "http/IdCookie.h"
@@ -36,17 +37,23 @@ class TIdCookieManager : public TIdBaseComponent {
   virtual bool FireNewCookie(TIdCookieRFC2109& ACookie);
 
   // Takes the value of a "Set-cookie" header sent by AHost; the cookie is an RFC 2109 one.
-  void AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow);
+  // ADirectory is the directory of the request it came with ("/shop/"): the path of a cookie that
+  // names none, so that it goes to that directory and those below it. Without one, such a cookie is
+  // stored but never sent.
+  void AddSetCookie(const std::string& AText, const std::string& AHost, TDateTime ANow,
+                    std::string_view ADirectory = {});
   void AddSetCookie(const std::string& AText, const std::string& AHost) { AddSetCookie(AText, AHost, Now()); }
   // Takes the value of a "Set-cookie2" header; the cookie is an RFC 2965 one. A cookie whose Port
   // list holds an item that is not an integer is refused.
-  void AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow);
+  void AddSetCookie2(const std::string& AText, const std::string& AHost, TDateTime ANow,
+                     std::string_view ADirectory = {});
   void AddSetCookie2(const std::string& AText, const std::string& AHost) { AddSetCookie2(AText, AHost, Now()); }
-  // Parses ACookie, a new cookie of CookieStore, gives it AHost as its domain when it names none,
-  // and stores it when it is readable, AHost may set it, its name and value hold no control byte
-  // and OnNewCookie accepts it; otherwise (also when OnNewCookie raises) destroys it.
-  void AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
-                          TDateTime ANow);
+  // Parses ACookie, a new cookie of CookieStore, gives it AHost as its domain and ADirectory as its
+  // path when it names none, and stores it when it is readable, AHost may set it, its name and value
+  // hold no control byte and OnNewCookie accepts it; otherwise (also when OnNewCookie raises)
+  // destroys it.
+  void AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost, TDateTime ANow,
+                          std::string_view ADirectory = {});
   // The "Cookie" value for a request to AURI (its HostName and Directory); ASecure tells whether
   // the request goes over TLS. Empty when no cookie applies. Purges first.
   std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure, TDateTime ANow);

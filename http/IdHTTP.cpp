@@ -195,8 +195,14 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
   TStringList cookies2;
   AResponse.HeaderLines.CollectValues("Set-cookie", &cookies);
   AResponse.HeaderLines.CollectValues("Set-cookie2", &cookies2);
-  for (const std::string& value : cookies.Lines()) cookieManager_->AddSetCookie(value, CurrentURI.HostName);
-  for (const std::string& value : cookies2.Lines()) cookieManager_->AddSetCookie2(value, CurrentURI.HostName);
+  // A cookie that names no path serves the directory of the request it came with.
+  const TDateTime now = Now();
+  for (const std::string& value : cookies.Lines()) {
+    cookieManager_->AddSetCookie(value, CurrentURI.HostName, now, CurrentURI.Directory);
+  }
+  for (const std::string& value : cookies2.Lines()) {
+    cookieManager_->AddSetCookie2(value, CurrentURI.HostName, now, CurrentURI.Directory);
+  }
 }
 
 void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) {

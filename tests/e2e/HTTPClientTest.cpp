@@ -478,6 +478,18 @@ TEST(HTTPClient, CookiesOfOneCallGoWithTheNext) {
   EXPECT_EQ(requests[1].substr(requests[1].size() - 25), "Cookie: id=7; lang=en\r\n\r\n");
 }
 
+// A cookie set without a path serves the directory of the page that set it and those below it.
+TEST(HTTPClient, ACookieWithoutAPathGoesToTheDirectoryItCameFrom) {
+  TScriptedHTTPServer server({Ok("x", "Set-Cookie: sid=1\r\n"), Ok("y"), Ok("z"), Ok("w")});
+  TIdHTTP http;
+  for (const char* path : {"/shop/cart.html", "/shop/item/1", "/shopping/", "/"}) http.FetchDocument(server.Url(path));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(HeaderValue(requests[1], "Cookie"), "sid=1");
+  EXPECT_EQ(HeaderValue(requests[2], "Cookie"), "(none)");
+  EXPECT_EQ(HeaderValue(requests[3], "Cookie"), "(none)");
+}
+
 TEST(HTTPClient, CookieManagerOwnership) {
   TScriptedHTTPServer server({Ok("x")});
   TIdHTTP http;
