@@ -244,7 +244,7 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool ARaiseIfDisconnected, std::i
     n = 0;
     if (ioHandler_ != nullptr) {
       const std::int32_t size = RecvChunkSize();
-      receiveScratch_.SetSize(size);
+      if (receiveScratch_.Size() != size) receiveScratch_.SetSize(size);
       n = ioHandler_->ReceiveRaw(receiveScratch_.Memory(), size);
     } else if (ARaiseIfDisconnected) {
       RaiseNotConnected();

@@ -79,15 +79,25 @@ std::string EncodeTarget(std::string_view ATarget) {
   return result;
 }
 
-// Whether the comma-separated token list AValue holds AToken, letter case ignored.
-bool HasConnectionToken(std::string_view AValue, std::string_view AToken) {
+// The tokens of the comma-separated lists "Connection" and "Proxy-Connection" that decide whether a
+// connection stays open; letter case is ignored.
+struct TConnectionTokens {
+  bool Close = false;
+  bool KeepAlive = false;
+};
+
+void NoteConnectionTokens(std::string_view AValue, TConnectionTokens& VTokens) {
   while (!AValue.empty()) {
     const std::size_t comma = AValue.find(',');
-    if (SameText(TrimView(AValue.substr(0, comma)), AToken)) return true;
+    const std::string_view token = TrimView(AValue.substr(0, comma));
+    if (SameText(token, "close")) {
+      VTokens.Close = true;
+    } else if (SameText(token, "keep-alive")) {
+      VTokens.KeepAlive = true;
+    }
     if (comma == std::string_view::npos) break;
     AValue.remove_prefix(comma + 1);
   }
-  return false;
 }
 
 bool IsInterim(std::int32_t AStatus) {
@@ -163,11 +173,11 @@ bool TIdHTTPResponse::EvaluateKeepAlive() {
   Client.DetectDisconnect(false, false);
   KeepConnection = Client.IsConnected();
   if (!KeepConnection) return false;
-  const bool close = HasConnectionToken(Connection, "close") || HasConnectionToken(ProxyConnection, "close");
-  const bool keepAlive =
-      HasConnectionToken(Connection, "keep-alive") || HasConnectionToken(ProxyConnection, "keep-alive");
+  TConnectionTokens tokens;
+  NoteConnectionTokens(Connection, tokens);
+  NoteConnectionTokens(ProxyConnection, tokens);
   // HTTP/1.0 closes after each response unless both sides say otherwise; HTTP/1.1 keeps it open.
-  KeepConnection = !close && (keepAlive || (Client.ProtocolVersion == pv1_1 && !response1_0));
+  KeepConnection = !tokens.Close && (tokens.KeepAlive || (Client.ProtocolVersion == pv1_1 && !response1_0));
   return KeepConnection;
 }
 

@@ -35,8 +35,8 @@ std::string_view NameIn(std::string_view ALine, std::string_view ASeparator) {
 bool NameIs(std::string_view ALine, std::string_view ASeparator, std::string_view AName) {
   const std::size_t n = AName.size();
   if (!ASeparator.empty() &&
-      (ALine.size() < n + ASeparator.size() || ALine.compare(n, ASeparator.size(), ASeparator) != 0 ||
-       !SameText(ALine.substr(0, n), AName))) {
+      (ALine.size() < n + ASeparator.size() || ALine[n] != ASeparator.front() ||
+       ALine.substr(n, ASeparator.size()) != ASeparator || !SameText(ALine.substr(0, n), AName))) {
     return false;
   }
   return SameText(NameIn(ALine, ASeparator), AName);

@@ -134,8 +134,8 @@ bool TIdSocketHandle::WaitReadable(std::int32_t ATimeOut) {
 bool TIdSocketHandle::WaitOnce(std::int32_t ATimeOut) {
   // Checked for every slice: a message handler may have closed the handle meanwhile.
   if (!isOpen_) throw EIdConnClosedGracefully(std::string(IdResourceStrings::RSConnectionClosedGracefully));
-  TIdSocketList readable{socketId_};
-  const std::int32_t ready = Stack().WaitForSockets(&readable, nullptr, nullptr, ATimeOut);
+  waitList_.assign(1, socketId_);
+  const std::int32_t ready = Stack().WaitForSockets(&waitList_, nullptr, nullptr, ATimeOut);
   // A failed wait is the socket's error, not a time-out: counted as one it would end a read at
   // once as "Read Timeout", and an endless wait would spin on it.
   Stack().CheckSocketResult(ready);

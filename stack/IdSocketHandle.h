@@ -100,4 +100,5 @@ class TIdSocketHandle : public TPersistent {
   bool isOpen_ = false;
   // While WaitReadable runs, its flag that the destructor sets.
   bool* destroyedDuringWait_ = nullptr;
+  TIdSocketList waitList_;  // the list of one socket a wait hands the stack, kept for the next wait
 };

@@ -6,9 +6,18 @@
 
 #include "util/IdSysUtils.h"
 
+namespace {
+
+// The 0-based position of ANeedle in AHaystack, or npos; a single byte goes straight to memchr.
+std::size_t Find(std::string_view AHaystack, std::string_view ANeedle) {
+  return ANeedle.size() == 1 ? AHaystack.find(ANeedle.front()) : AHaystack.find(ANeedle);
+}
+
+}  // namespace
+
 std::size_t BytePos(std::string_view ASubStr, std::string_view AText) {
   if (ASubStr.empty()) return 0;
-  const std::size_t p = AText.find(ASubStr);
+  const std::size_t p = Find(AText, ASubStr);
   return p == std::string_view::npos ? 0 : p + 1;
 }
 
@@ -88,7 +97,7 @@ std::size_t FindInMemory(std::string_view ABytes, const void* AMemory, std::size
   const std::size_t n = ABytes.size();
   if (n == 0 || n > ASize || AMemory == nullptr) return 0;
   // The first byte is found with memchr and the rest compared where it matches.
-  const std::size_t p = std::string_view(static_cast<const char*>(AMemory), ASize).find(ABytes);
+  const std::size_t p = Find(std::string_view(static_cast<const char*>(AMemory), ASize), ABytes);
   return p == std::string_view::npos ? 0 : p + 1;
 }
 

@@ -96,7 +96,8 @@ std::optional<TDateTime> TakeTime(std::string& VText) {
 // The number written by ACount decimal digits at AIndex of AText; none when a byte is no digit.
 std::optional<std::int32_t> Digits(std::string_view AText, std::size_t AIndex, std::size_t ACount) {
   std::int32_t value = 0;
-  for (const char c : AText.substr(AIndex, ACount)) {
+  for (std::size_t i = AIndex; i < AIndex + ACount && i < AText.size(); ++i) {
+    const char c = AText[i];
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }

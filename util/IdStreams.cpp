@@ -32,14 +32,20 @@ std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
 std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;
   const std::int64_t end = position_ + ACount;
+  const auto* bytes = static_cast<const char*>(ABuffer);
+  std::int64_t inside = ACount;  // the bytes that overwrite stored ones
   if (end > StoredSize()) {
     // Grow geometrically so that many small writes stay linear in the total.
     if (static_cast<std::size_t>(end) > data_.capacity()) {
       data_.reserve(std::max<std::size_t>(static_cast<std::size_t>(end), data_.capacity() * 2));
     }
-    data_.resize(static_cast<std::size_t>(end));
+    // A position beyond the end leaves zeros up to it; the bytes beyond the stored ones are
+    // appended rather than zeroed first and copied over.
+    if (position_ > StoredSize()) data_.resize(static_cast<std::size_t>(position_));
+    inside = StoredSize() - position_;
+    data_.append(bytes + inside, static_cast<std::size_t>(ACount - inside));
   }
-  std::memcpy(data_.data() + position_, ABuffer, static_cast<std::size_t>(ACount));
+  if (inside > 0) std::memcpy(data_.data() + position_, bytes, static_cast<std::size_t>(inside));
   position_ = end;
   return ACount;
 }

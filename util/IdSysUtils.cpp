@@ -170,7 +170,14 @@ int CompareText(std::string_view A, std::string_view B) {
 }
 
 bool SameText(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && CompareText(A, B) == 0;
+  if (A.size() != B.size()) return false;
+  // Header names mostly match byte for byte; only bytes that differ are folded.
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    const auto a = static_cast<unsigned char>(A[i]);
+    const auto b = static_cast<unsigned char>(B[i]);
+    if (a != b && FoldUpper(a) != FoldUpper(b)) return false;
+  }
+  return true;
 }
 
 bool StartsText(std::string_view APrefix, std::string_view AText) {

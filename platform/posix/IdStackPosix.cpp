@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "stack/IdException.h"
@@ -180,14 +182,16 @@ bool LookUpService(Lookup&& ALookup, servent& VEntry, std::vector<char>& VBuffer
 }
 
 // poll, resumed with the time that is left when a signal interrupts it.
-int PollResuming(std::vector<pollfd>& AFds, std::int32_t ATimeOut) {
+int PollResuming(std::span<pollfd> AFds, std::int32_t ATimeOut) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(ATimeOut, 0));
+  // Only a wait of some length has time left to count: the clock is not read for the others.
+  const bool timed = ATimeOut > 0;
+  const Clock::time_point deadline = timed ? Clock::now() + std::chrono::milliseconds(ATimeOut) : Clock::time_point();
   int wait = ATimeOut == EndlessWait ? -1 : ATimeOut;
   for (;;) {
     const int result = ::poll(AFds.data(), AFds.size(), wait);
     if (result != -1 || errno != EINTR) return result;
-    if (ATimeOut != EndlessWait) {
+    if (timed) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait = static_cast<int>(std::max<decltype(left)>(left, 0));
     }
@@ -418,15 +422,24 @@ std::int32_t TIdStackPosix::WaitForSockets(TIdSocketList* AReadList, TIdSocketLi
   const TWatch watches[] = {{AReadList, POLLIN, POLLIN | POLLHUP | POLLERR},
                             {AWriteList, POLLOUT, POLLOUT | POLLERR},
                             {AErrorList, POLLPRI, POLLPRI}};
-  std::vector<pollfd> fds;
+  std::size_t count = 0;
+  for (const TWatch& watch : watches) {
+    if (watch.List != nullptr) count += watch.List->size();
+  }
+  if (count == 0) return FailWith(WSAEINVAL);  // waiting on nothing would never end
+  // A few descriptors stay on the stack, so that the wait of one socket allocates nothing.
+  std::array<pollfd, 4> few;
+  std::vector<pollfd> many;
+  if (count > few.size()) many.resize(count);
+  const std::span<pollfd> fds = count > few.size() ? std::span<pollfd>(many) : std::span<pollfd>(few.data(), count);
+  std::size_t next = 0;
   for (const TWatch& watch : watches) {
     if (watch.List == nullptr) continue;
     for (TIdStackSocketHandle socket : *watch.List) {
       if (socket < 0) return FailWith(Id_WSAENOTSOCK);
-      fds.push_back(pollfd{socket, watch.Events, 0});
+      fds[next++] = pollfd{socket, watch.Events, 0};
     }
   }
-  if (fds.empty()) return FailWith(WSAEINVAL);  // waiting on nothing would never end
   if (Checked(PollResuming(fds, ATimeOut)) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
   // A number that is no open descriptor is no socket, as select would say.
   if (std::any_of(fds.begin(), fds.end(), [](const pollfd& AFd) { return (AFd.revents & POLLNVAL) != 0; })) {
@@ -445,12 +458,14 @@ std::int32_t TIdStackPosix::WaitForSockets(TIdSocketList* AReadList, TIdSocketLi
   std::size_t index = 0;
   for (const TWatch& watch : watches) {
     if (watch.List == nullptr) continue;
-    TIdSocketList kept;
-    for (TIdStackSocketHandle socket : *watch.List) {
-      if ((fds[index++].revents & watch.Ready) != 0) kept.push_back(socket);
+    // The ready ones move up in place, in their order.
+    TIdSocketList& list = *watch.List;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if ((fds[index++].revents & watch.Ready) != 0) list[kept++] = list[i];
     }
-    ready += static_cast<std::int32_t>(kept.size());
-    *watch.List = std::move(kept);
+    list.resize(kept);
+    ready += static_cast<std::int32_t>(kept);
   }
   return ready;
 }

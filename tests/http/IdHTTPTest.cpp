@@ -6,6 +6,7 @@
 
 #include "http/IdCookieManager.h"
 #include "stack/IdException.h"
+#include "tests/support/ScriptedIOHandler.h"
 
 TEST(IdHTTP, Defaults) {
   TIdHTTP http;
@@ -99,9 +100,18 @@ TEST(IdHTTP, ParseStatusCode) {
     std::string line;
     std::int32_t code;
   };
-  const Case cases[] = {
-      {"HTTP/1.1 200 OK", 200}, {"HTTP/1.1 200", 200}, {"HTTP/1.0  404  Not Found", 404}, {"", -1},
-      {"HTTP/1.1", -1},         {"HTTP/1.1 abc", -1},  {"HTTP/1.1 99999999999", -1},      {"HTTP/1.1 -5 odd", -5}};
+  const Case cases[] = {{"HTTP/1.1 200 OK", 200},
+                        {"HTTP/1.1 200", 200},
+                        {"HTTP/1.0  404  Not Found", 404},
+                        {"", -1},
+                        {"HTTP/1.1", -1},
+                        {"HTTP/1.1 abc", -1},
+                        {"HTTP/1.1 99999999999", -1},
+                        {"HTTP/1.1 -5 odd", -5},
+                        {"HTTP/1.1 \t301\t Moved", -1},
+                        {"HTTP/1.1 \t302", 302},
+                        {" 200 OK", 200},
+                        {"HTTP/1.1 ", -1}};
   TIdHTTP http;
   for (const Case& c : cases) {
     http.LastResponse().StatusLine = c.line;
@@ -122,6 +132,43 @@ TEST(IdHTTP, EvaluateKeepAliveReadsTheVersionButAClosedConnectionIsNeverKept) {
   response.StatusLine = "junk";
   response.EvaluateKeepAlive();
   EXPECT_EQ(response.StatusVersion, pv1_0);
+}
+
+// On an open connection the tokens of both header values decide, in any letter case and place of
+// their lists; a "close" anywhere wins.
+TEST(IdHTTP, EvaluateKeepAliveOnAnOpenConnection) {
+  struct Case {
+    TIdHTTPProtocolVersion client;
+    const char* status;
+    const char* connection;
+    const char* proxyConnection;
+    bool kept;
+  };
+  const Case cases[] = {
+      {pv1_1, "HTTP/1.1 200 OK", "", "", true},
+      {pv1_1, "HTTP/1.1 200 OK", " Close ", "", false},
+      {pv1_1, "HTTP/1.1 200 OK", "keep-alive, close", "", false},
+      {pv1_1, "HTTP/1.1 200 OK", "", "upgrade,CLOSE", false},
+      {pv1_1, "HTTP/1.1 200 OK", "closed, x-close", "", true},
+      {pv1_1, "HTTP/1.0 200 OK", "", "", false},
+      {pv1_1, "HTTP/1.0 200 OK", "Keep-Alive", "", true},
+      {pv1_0, "HTTP/1.1 200 OK", "", "", false},
+      {pv1_0, "HTTP/1.1 200 OK", "", "te , keep-alive", true},
+      {pv1_0, "HTTP/1.1 200 OK", "keep-alive", "close", false},
+  };
+  for (const Case& c : cases) {
+    TScriptedIOHandler io;
+    io.CloseWhenDrained = false;
+    TIdHTTP http;
+    http.SetIOHandler(&io);
+    http.ProtocolVersion = c.client;
+    TIdHTTPResponse& response = http.LastResponse();
+    response.StatusLine = c.status;
+    response.Connection = c.connection;
+    response.ProxyConnection = c.proxyConnection;
+    EXPECT_EQ(response.EvaluateKeepAlive(), c.kept) << c.status << " | " << c.connection << " | " << c.proxyConnection;
+    EXPECT_EQ(response.KeepConnection, c.kept);
+  }
 }
 
 TEST(IdHTTP, ConfirmRedirect) {

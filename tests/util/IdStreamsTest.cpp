@@ -28,6 +28,11 @@ TEST(IdStreams, MemoryStreamReadsWritesAndSeeks) {
   EXPECT_EQ(stream.Read(buffer, 16), 0);
   EXPECT_EQ(stream.Read(buffer, -1), 0);
   EXPECT_EQ(stream.Write(buffer, 0), 0);
+  // A write across the end overwrites what is there and appends the rest.
+  stream.SetPosition(6);
+  stream.WriteText("yzw");
+  EXPECT_EQ(stream.Bytes(), std::string("help!\0yzw", 9));
+  EXPECT_EQ(stream.Position(), 9);
 }
 
 TEST(IdStreams, SetSizeAndTakeBytes) {

@@ -69,6 +69,8 @@ TEST(IdSysUtils, TrimAndCaseFolding) {
   EXPECT_EQ(LowerCase("ABZ\xc9"), "abz\xc9");
   EXPECT_TRUE(SameText("Content-Length", "content-LENGTH"));
   EXPECT_FALSE(SameText("abc", "abcd"));
+  EXPECT_FALSE(SameText("x[@", "X{`")) << "only letters are folded";
+  EXPECT_FALSE(SameText("Content-Length", "Content-Lengtx"));
   EXPECT_LT(CompareText("abc", "ABD"), 0);
   EXPECT_GT(CompareText("abcd", "ABC"), 0);
   EXPECT_TRUE(StartsText("http", "HTTP/1.1"));
