@@ -45,13 +45,13 @@ void TItemOutput::Append(std::string_view AItem) {
     Write(item);
   }
   Write(std::string_view(&form_.Terminator, 1));
-  if (form_.EachItemAtOnce) Flush();
+  // Only whole items go to the file, so that a run cut short (Ctrl-C) leaves no half item behind.
+  constexpr std::size_t block = 64 * 1024;
+  if (form_.EachItemAtOnce || pending_.size() >= block) WritePending();
 }
 
 void TItemOutput::Write(std::string_view ABytes) {
-  constexpr std::size_t block = 64 * 1024;
   pending_ += ABytes;
-  if (pending_.size() >= block) WritePending();
 }
 
 void TItemOutput::WritePending() {

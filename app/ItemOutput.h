@@ -36,7 +36,8 @@ class TItemOutput : public TLinkList {
   void BeginPage(std::string_view APage, std::string_view AFinal);
   bool UsesFinalAddress() const { return form_.Absolute || form_.Json; }
   // Writes one item (its exact bytes) in the output form; raises EWriteError. The items gather in a
-  // block that goes to the file whenever it is full and at each Flush (with EachItemAtOnce, at once).
+  // block that goes to the file, in whole items, whenever it is full and at each Flush (with
+  // EachItemAtOnce, at once).
   void Append(std::string_view AItem) override;
   // Raise EWriteError when the bytes cannot be written.
   void Flush();

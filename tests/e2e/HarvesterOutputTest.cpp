@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/support/HarvesterRun.h"
 #include "tests/support/LoopbackServer.h"
@@ -125,42 +126,89 @@ TEST(HarvesterOutput, AClosedStandardErrorOrInputIsNeverTheConnection) {
   for (const std::string& request : requests) EXPECT_EQ(request.rfind("GET /", 0), 0u) << request;
 }
 
+namespace {
+
+// Starts the program with "--no-progress --timeout 15000" and AArguments, its standard output on
+// AOut (standard error stays the test's) and SIGINT as a terminal's Ctrl-C has it.
+pid_t StartHarvester(int AOut, const std::vector<std::string>& AArguments) {
+  std::vector<std::string> arguments = {HarvesterProgram(), "--no-progress", "--timeout", "15000"};
+  arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGINT, SIG_DFL);
+    if (dup2(AOut, STDOUT_FILENO) < 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// What AFd gives until AEnough holds for it, the descriptor ends, or five seconds pass.
+std::string ReadUntil(int AFd, const std::function<bool(const std::string&)>& AEnough) {
+  std::string bytes;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!AEnough(bytes) && std::chrono::steady_clock::now() < until) {
+    pollfd ready{AFd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char block[4096];
+    const ssize_t count = read(AFd, block, sizeof block);
+    if (count <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+// A page whose head promises more than the anchors sent, so that it stalls after them.
+TLoopbackServer::THandler StallingPage(std::string AAnchors) {
+  return [anchors = std::move(AAnchors)](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + anchors);
+    APeer.WaitForClose(std::chrono::seconds(20));
+  };
+}
+
+}  // namespace
+
 // A person at a terminal sees each item once its anchor has come, not when a block is full or the
 // page ends: the page here stalls after its first anchor.
 TEST(HarvesterOutput, ATerminalGetsEachItemAtOnce) {
-  TLoopbackServer stalling([](TTestPeer& APeer, int) {
-    APeer.ReadRequest();
-    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<a href=http://first.test/>1</a>");
-    APeer.WaitForClose(std::chrono::seconds(20));
-  });
+  TLoopbackServer stalling(StallingPage("<a href=http://first.test/>1</a>"));
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(grantpt(terminal), 0);
   ASSERT_EQ(unlockpt(terminal), 0);
-  const std::string side = ptsname(terminal);
-  const std::string program = HarvesterProgram();
-  const std::string url = stalling.Url("/");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int out = open(side.c_str(), O_RDWR | O_NOCTTY);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
-    execl(program.c_str(), program.c_str(), "--no-progress", "--timeout", "15000", url.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string shown;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (shown.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char bytes[256];
-    const ssize_t count = read(terminal, bytes, sizeof bytes);
-    if (count <= 0) break;
-    shown.append(bytes, static_cast<std::size_t>(count));
-  }
+  const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+  const pid_t child = StartHarvester(side, {stalling.Url("/")});
+  close(side);
+  const std::string shown =
+      ReadUntil(terminal, [](const std::string& ABytes) { return ABytes.find('\n') != std::string::npos; });
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(terminal);
   EXPECT_EQ(shown, "http://first.test/\r\n");  // the terminal turns the newline into CR LF
+}
+
+// A run cut short by Ctrl-C leaves whole items only: the output goes out in blocks of whole items.
+TEST(HarvesterOutput, ARunCutShortLeavesNoHalfItem) {
+  std::string anchors;
+  for (int i = 0; i < 5000; ++i) anchors += "<a href=http://item-" + std::to_string(10000 + i) + ".test/>x</a>";
+  TLoopbackServer stalling(StallingPage(anchors));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = StartHarvester(out[1], {stalling.Url("/")});
+  close(out[1]);
+  std::string items = ReadUntil(out[0], [](const std::string& ABytes) { return ABytes.size() >= 65536; });
+  kill(child, SIGINT);
+  items += ReadUntil(out[0], [](const std::string&) { return false; });
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  ASSERT_GE(items.size(), 65536u);
+  EXPECT_EQ(items.back(), '\n');
+  EXPECT_EQ(items.size() % 24, 0u) << "every item is \"http://item-NNNNN.test/\\n\"";
 }
