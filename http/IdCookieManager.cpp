@@ -86,9 +86,12 @@ void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::
 
 void TIdCookieManager::PurgeExpired(TDateTime ANow) {
   TIdDomainIndexLock lock(CookieStore, lkWrite);
-  const TIdCookieList& index = lock.Index();
-  for (int domain = 0; domain < index.Count(); ++domain) {
-    const TIdCookieList& cookies = *index.DomainListAt(domain);
+  PurgeExpiredLocked(lock.Index(), ANow);
+}
+
+void TIdCookieManager::PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow) {
+  for (int domain = 0; domain < AIndex.Count(); ++domain) {
+    const TIdCookieList& cookies = *AIndex.DomainListAt(domain);
     // From the last entry down, so that the entry a destroyed cookie removes leaves the rest in place.
     for (int i = cookies.Count() - 1; i >= 0; --i) {
       TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
@@ -98,11 +101,19 @@ void TIdCookieManager::PurgeExpired(TDateTime ANow) {
   }
 }
 
+std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure) {
+  // An empty store sends nothing and has nothing to purge: no clock, no lock.
+  if (CookieStore.Count() == 0) return {};
+  return BuildCookieHeader(AURI, ASecure, Now());
+}
+
 std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure, TDateTime ANow) {
-  PurgeExpired(ANow);
   std::string result;
-  TIdDomainIndexLock lock(CookieStore, lkRead);
+  if (CookieStore.Count() == 0) return result;
+  // One exclusive take for the purge and the look-up that follows it.
+  TIdDomainIndexLock lock(CookieStore, lkWrite);
   const TIdCookieList& index = lock.Index();
+  PurgeExpiredLocked(index, ANow);
   if (index.Count() == 0) return result;
   // Sorted by path; walked backwards below, so longer paths come first and, among equal paths, the
   // cookie added last here (an earlier domain, or within a domain the earlier indexed) comes last.

@@ -57,8 +57,12 @@ class TIdCookieManager : public TIdBaseComponent {
   // The "Cookie" value for a request to AURI (its HostName and Directory); ASecure tells whether
   // the request goes over TLS. Empty when no cookie applies. Purges first.
   std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure, TDateTime ANow);
-  std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure) { return BuildCookieHeader(AURI, ASecure, Now()); }
+  std::string BuildCookieHeader(const TIdURI& AURI, bool ASecure);
   // Destroys every stored cookie whose expiry lies before ANow.
   void PurgeExpired(TDateTime ANow);
   void PurgeExpired() { PurgeExpired(Now()); }
+
+ private:
+  // PurgeExpired with the write lock held; AIndex is the locked domain index.
+  void PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow);
 };

@@ -5,17 +5,12 @@
 #include "connection/IdSSLIOHandlerSocket.h"
 #include "http/IdAuthenticationManager.h"
 #include "http/IdCookieManager.h"
+#include "http/IdHTTPAddress.h"
 #include "stack/IdException.h"
 #include "stack/IdResourceStrings.h"
 #include "util/IdSysUtils.h"
 
 namespace {
-
-// "scheme://host:port" with scheme and host folded, the form two origins are compared in: the
-// credentials made for https on a host and port do not go to http on the same host and port.
-std::string OriginOf(const TIdURI& AURI) {
-  return LowerCase(AURI.Scheme) + "://" + LowerCase(AURI.HostName) + ":" + AURI.PortText;
-}
 
 // The first challenge line whose scheme (its text up to the first space) is registered.
 std::optional<TIdAuthenticationClass> FirstRegisteredScheme(const TIdHeaderList& AChallenges) {
@@ -148,7 +143,7 @@ bool TIdCustomHTTP::TryAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
     return true;
   });
   // The program answered this server's challenge: its credentials now belong to it.
-  if (granted) authorizationOrigin_ = OriginOf(CurrentURI);
+  if (granted) AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
   return granted;
 }
 
@@ -191,6 +186,11 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
     ownedCookieManager_ = std::move(manager);
   }
   if (!cookieManager_) return;
+  // Most responses set no cookie: only a line that begins with "Set-cookie" can name one.
+  const std::vector<std::string>& lines = AResponse.HeaderLines.Lines();
+  if (std::none_of(lines.begin(), lines.end(),
+                   [](const std::string& ALine) { return StartsText("Set-cookie", ALine); }))
+    return;
   TStringList cookies;
   TStringList cookies2;
   AResponse.HeaderLines.CollectValues("Set-cookie", &cookies);
@@ -206,7 +206,7 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
 }
 
 void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) {
-  if (!cookieManager_) return;
+  if (!cookieManager_ || cookieManager_->CookieStore.Count() == 0) return;
   // Secure cookies go only where the request goes over TLS, never through a handler passing the
   // bytes through in the clear.
   const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
@@ -216,7 +216,7 @@ void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) 
 }
 
 bool TIdCustomHTTP::AuthorizationAppliesTo(const TIdURI& AURI) const {
-  return authorizationOrigin_.empty() || authorizationOrigin_ == OriginOf(AURI);
+  return authorizationOrigin_.empty() || IsOrigin(authorizationOrigin_, AURI.Scheme, AURI.HostName, AURI.PortText);
 }
 
 void TIdCustomHTTP::CloseUnlessKeptAlive() {
@@ -242,10 +242,11 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
   try {
     for (;;) {
       ++ExchangeCount;
-      const std::string exchangeURL = request.TargetURL;
+      exchangeURL_ = request.TargetURL;
       ResolveTarget(request);
       // The credentials of the call belong to the host and port of its own URL.
-      if (authorizationOrigin_.empty()) authorizationOrigin_ = OriginOf(CurrentURI);
+      if (authorizationOrigin_.empty())
+        AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
       inExchange = true;
       ProtocolEngine.BeginExchange();
       try {
@@ -257,7 +258,7 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
         retried = true;
         CloseConnection();
         --ExchangeCount;
-        request.TargetURL = exchangeURL;
+        request.TargetURL = exchangeURL_;
         continue;
       }
       retried = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "connection/IdTCPClient.h"
 #include "http/IdAuthentication.h"
@@ -148,6 +149,8 @@ class TIdCustomHTTP : public TIdTCPClient {
     bool operator==(const TEndpoint&) const = default;
   };
 
+  // The parse of AURL, with AScheme and ":" before it unless AScheme is empty; the last one is kept.
+  const TIdURI& ParsedTarget(std::string_view AScheme, std::string_view AURL);
   // Builds the tunnel through the proxy with CONNECT requests on a temporary engine, then runs the
   // TLS handshake inside it.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
@@ -173,6 +176,11 @@ class TIdCustomHTTP : public TIdTCPClient {
   bool reusedConnection_ = false;                 // the last EnsureConnected kept an open connection
   std::optional<TEndpoint> liveEndpoint_;         // what the open connection serves; none when closed
   TEndpoint wantedEndpoint_;                      // of the exchange being connected
+  std::string exchangeURL_;                       // the URL of the exchange being sent, for a second try
+  std::string resolvedText_;                      // the URL text ResolveTarget parsed last
+  TIdURI resolvedTarget_;                         // what it parsed from it
+  bool resolvedValid_ = false;                    // resolvedTarget_ is the parse of resolvedText_
+  std::string hostPortScratch_;                   // "host:port" of a target, for its check
   std::shared_ptr<TIdSSLContext> ownTlsContext_;  // of the handlers the client makes itself
 };
 

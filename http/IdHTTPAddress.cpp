@@ -12,12 +12,54 @@ void CheckHttpAddress(std::string_view AScheme, std::string_view AHostPort) {
   if (AHostPort.starts_with('[')) throw EIdException("IPv6 addresses are not supported");
   const std::size_t colon = AHostPort.rfind(':');
   if (colon == std::string_view::npos) return;
-  const std::string port(AHostPort.substr(colon + 1));
+  const std::string_view port = AHostPort.substr(colon + 1);
   if (port.empty()) return;  // "host:" means the scheme's port
-  if (port.find_first_not_of("0123456789") != std::string::npos) {
-    throw EIdException("Port " + port + " is not a number");
+  if (port.find_first_not_of("0123456789") != std::string_view::npos) {
+    throw EIdException("Port " + std::string(port) + " is not a number");
   }
-  if (port.size() > 5 || std::stoi(port) < 1 || std::stoi(port) > 65535) {
-    throw EIdException("Port " + port + " is out of range (1-65535)");
+  std::int32_t value = 0;
+  if (port.size() <= 5) {
+    for (const char digit : port) value = value * 10 + (digit - '0');
   }
+  if (value < 1 || value > 65535) throw EIdException("Port " + std::string(port) + " is out of range (1-65535)");
+}
+
+namespace {
+
+void FoldInPlace(char* AFirst, char* ALast) {
+  for (char* c = AFirst; c != ALast; ++c) {
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+  }
+}
+
+}  // namespace
+
+void AssignFolded(std::string& VText, std::string_view AText) {
+  VText.assign(AText);
+  FoldInPlace(VText.data(), VText.data() + VText.size());
+}
+
+void AssignOrigin(std::string& VOrigin, std::string_view AScheme, std::string_view AHost, std::string_view APort) {
+  VOrigin.assign(AScheme).append("://").append(AHost);
+  FoldInPlace(VOrigin.data(), VOrigin.data() + VOrigin.size());
+  VOrigin.append(":").append(APort);
+}
+
+bool IsOrigin(std::string_view AOrigin, std::string_view AScheme, std::string_view AHost, std::string_view APort) {
+  // Compared piece by piece with the text AssignOrigin would write, so nothing is built.
+  bool same = true;
+  const auto take = [&](std::string_view APiece, bool AFolded) {
+    if (!same) return;
+    same = AOrigin.size() >= APiece.size();
+    if (!same) return;
+    const std::string_view head = AOrigin.substr(0, APiece.size());
+    same = AFolded ? SameText(head, APiece) : head == APiece;
+    AOrigin.remove_prefix(APiece.size());
+  };
+  take(AScheme, true);
+  take("://", false);
+  take(AHost, true);
+  take(":", false);
+  take(APort, false);
+  return same && AOrigin.empty();
 }

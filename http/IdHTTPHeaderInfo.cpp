@@ -11,25 +11,94 @@
 
 namespace {
 
-void StoreIfSet(TIdHeaderList& AHeaders, std::string_view AName, std::string_view AValue) {
-  if (!AValue.empty()) AHeaders.StoreValue(AName, AValue);
+// Writes a record's header lines from the first line on, as Clear followed by StoreValue for each
+// header would. Where the list neither folds nor uses another separator, a list built from distinct
+// names holds no line of the next name yet, so each header is written in place without a search;
+// a line that already holds the text it gets is kept as it is, so a record rebuilt for every
+// request with the same fields makes no string at all.
+class THeaderLineWriter {
+ public:
+  explicit THeaderLineWriter(TIdHeaderList& ALines)
+      : lines_(ALines), inPlace_(!ALines.WrapLongValues && ALines.NameSeparator == ": ") {
+    if (!inPlace_) lines_.Clear();
+  }
+
+  // StoreValue of a header no earlier line names; nothing for an empty value.
+  void Store(std::string_view AName, std::string_view AValue) {
+    if (AValue.empty()) return;
+    if (inPlace_) {
+      Put(AName, AValue);
+    } else {
+      lines_.StoreValue(AName, AValue);
+    }
+  }
+  void StoreDate(std::string_view AName, TDateTime AValue) {
+    if (AValue > 0) Store(AName, FormatInternetDate(AValue, false));
+  }
+  // Appends ALines as they are (their text split again at line ends); a later header may replace
+  // one of them, so from here on every header is stored through the list's own search.
+  void AppendLines(const TStringList& ALines) {
+    Finish();
+    lines_.SetText(lines_.Text() + ALines.Text());
+    inPlace_ = false;
+  }
+  // Drops the lines of an earlier build past the last one written.
+  void Finish() {
+    if (!inPlace_) return;
+    while (lines_.Count() > next_) lines_.Delete(lines_.Count() - 1);
+  }
+
+ private:
+  void Put(std::string_view AName, std::string_view AValue) {
+    constexpr std::string_view separator = ": ";
+    if (next_ < lines_.Count()) {
+      const std::string_view line = lines_.Get(next_);
+      const bool same = line.size() == AName.size() + separator.size() + AValue.size() && line.starts_with(AName) &&
+                        line.substr(AName.size(), separator.size()) == separator && line.ends_with(AValue);
+      if (!same) lines_.Put(next_, Line(AName, separator, AValue));
+    } else {
+      lines_.Add(Line(AName, separator, AValue));
+    }
+    ++next_;
+  }
+  static std::string Line(std::string_view AName, std::string_view ASeparator, std::string_view AValue) {
+    std::string line;
+    line.reserve(AName.size() + ASeparator.size() + AValue.size());
+    line.append(AName).append(ASeparator).append(AValue);
+    return line;
+  }
+
+  TIdHeaderList& lines_;
+  bool inPlace_;
+  int next_ = 0;  // the line the next header goes to while writing in place
+};
+
+// The header lines every message record writes, custom lines last.
+void WriteEntityLines(const TIdEntityHeaderInfo& ARecord, THeaderLineWriter& ALines) {
+  ALines.Store("Connection", ARecord.Connection);
+  ALines.Store("Content-Version", ARecord.ContentVersion);
+  ALines.Store("Content-Encoding", ARecord.ContentEncoding);
+  ALines.Store("Content-Language", ARecord.ContentLanguage);
+  ALines.Store("Content-Type", ARecord.ContentType);
+  if (ARecord.ContentLength64() >= 0) ALines.Store("Content-Length", std::to_string(ARecord.ContentLength64()));
+  ALines.Store("Cache-control", ARecord.CacheControl);
+  ALines.StoreDate("Date", ARecord.Date);
+  ALines.StoreDate("Expires", ARecord.Expires);
+  ALines.Store("Pragma", ARecord.Pragma);
+  if (ARecord.CustomHeaders.Count() > 0) ALines.AppendLines(ARecord.CustomHeaders);
 }
 
-void StoreDateIfSet(TIdHeaderList& AHeaders, std::string_view AName, TDateTime AValue) {
-  if (AValue > 0) AHeaders.StoreValue(AName, FormatInternetDate(AValue, false));
-}
-
-// Stores AHeader from the existing authenticator, or from a Basic one made of AUser and APassword
-// when ABasic is set and there is none yet. An empty composed value stores nothing.
-void StoreAuthorization(std::unique_ptr<TIdAuthentication>& VAuthenticator, bool ABasic, std::string_view AUser,
-                        std::string_view APassword, std::string_view AHeader, TIdHeaderList& AHeaders) {
+// The value of an authorization header: from the existing authenticator, or from a Basic one made
+// of AUser and APassword when ABasic is set and there is none yet; empty when there is neither.
+std::string ComposedAuthorization(std::unique_ptr<TIdAuthentication>& VAuthenticator, bool ABasic,
+                                  std::string_view AUser, std::string_view APassword) {
   if (!VAuthenticator) {
-    if (!ABasic) return;
+    if (!ABasic) return {};
     VAuthenticator = std::make_unique<TIdBasicAuthentication>();
     VAuthenticator->Parameters.StoreValue("Username", AUser);
     VAuthenticator->Parameters.StoreValue("Password", APassword);
   }
-  StoreIfSet(AHeaders, AHeader, VAuthenticator->ComposeAuthorization());
+  return VAuthenticator->ComposeAuthorization();
 }
 
 // The headers the entity parse reads, in the order of TEntityLines.
@@ -114,18 +183,9 @@ void TIdEntityHeaderInfo::ResetFields() {
 }
 
 void TIdEntityHeaderInfo::BuildHeaderLines() {
-  HeaderLines.Clear();
-  StoreIfSet(HeaderLines, "Connection", Connection);
-  StoreIfSet(HeaderLines, "Content-Version", ContentVersion);
-  StoreIfSet(HeaderLines, "Content-Encoding", ContentEncoding);
-  StoreIfSet(HeaderLines, "Content-Language", ContentLanguage);
-  StoreIfSet(HeaderLines, "Content-Type", ContentType);
-  if (contentLength_ >= 0) HeaderLines.StoreValue("Content-Length", std::to_string(contentLength_));
-  StoreIfSet(HeaderLines, "Cache-control", CacheControl);
-  StoreDateIfSet(HeaderLines, "Date", Date);
-  StoreDateIfSet(HeaderLines, "Expires", Expires);
-  StoreIfSet(HeaderLines, "Pragma", Pragma);
-  if (CustomHeaders.Count() > 0) HeaderLines.SetText(HeaderLines.Text() + CustomHeaders.Text());
+  THeaderLineWriter lines(HeaderLines);
+  WriteEntityLines(*this, lines);
+  lines.Finish();
 }
 
 bool TIdEntityHeaderInfo::NoteEntityLine(TEntityLines& VLines, std::string_view AName, int AIndex) {
@@ -202,23 +262,25 @@ void TIdRequestHeaderInfo::ResetFields() {
 }
 
 void TIdRequestHeaderInfo::BuildHeaderLines() {
-  TIdEntityHeaderInfo::BuildHeaderLines();
-  StoreIfSet(HeaderLines, "Proxy-Connection", ProxyConnection);
-  StoreIfSet(HeaderLines, "Host", Host);
-  StoreIfSet(HeaderLines, "Accept", Accept);
-  StoreIfSet(HeaderLines, "Accept-Charset", AcceptCharSet);
-  StoreIfSet(HeaderLines, "Accept-Encoding", AcceptEncoding);
-  StoreIfSet(HeaderLines, "Accept-Language", AcceptLanguage);
-  StoreIfSet(HeaderLines, "From", From);
-  StoreIfSet(HeaderLines, "Referer", Referer);
-  StoreIfSet(HeaderLines, "User-Agent", UserAgent);
-  StoreDateIfSet(HeaderLines, "If-Modified-Since", LastModified);
+  THeaderLineWriter lines(HeaderLines);
+  WriteEntityLines(*this, lines);
+  lines.Store("Proxy-Connection", ProxyConnection);
+  lines.Store("Host", Host);
+  lines.Store("Accept", Accept);
+  lines.Store("Accept-Charset", AcceptCharSet);
+  lines.Store("Accept-Encoding", AcceptEncoding);
+  lines.Store("Accept-Language", AcceptLanguage);
+  lines.Store("From", From);
+  lines.Store("Referer", Referer);
+  lines.Store("User-Agent", UserAgent);
+  lines.StoreDate("If-Modified-Since", LastModified);
   if (ContentRangeStart != 0 || ContentRangeEnd != 0) {
     std::string range = "bytes=" + std::to_string(ContentRangeStart) + "-";
     if (ContentRangeEnd != 0) range += std::to_string(ContentRangeEnd);
-    HeaderLines.StoreValue("Range", range);
+    lines.Store("Range", range);
   }
-  StoreAuthorization(Authenticator, BasicAuthentication, Username, Password, "Authorization", HeaderLines);
+  lines.Store("Authorization", ComposedAuthorization(Authenticator, BasicAuthentication, Username, Password));
+  lines.Finish();
 }
 
 void TIdRequestHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
@@ -312,7 +374,8 @@ void TIdProxyConnectionInfo::ResetFields() {
 }
 
 void TIdProxyConnectionInfo::AddProxyAuthorization(TIdHeaderList& AHeaders) {
-  StoreAuthorization(Authenticator, BasicAuthentication, ProxyUsername, ProxyPassword, "Proxy-Authorization", AHeaders);
+  const std::string value = ComposedAuthorization(Authenticator, BasicAuthentication, ProxyUsername, ProxyPassword);
+  if (!value.empty()) AHeaders.StoreValue("Proxy-Authorization", value);
 }
 
 void TIdProxyConnectionInfo::SetProxyPort(std::int32_t AValue) {

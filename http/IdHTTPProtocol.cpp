@@ -58,25 +58,72 @@ void CheckRequestFields(const TIdHTTPRequest& ARequest) {
       &ARequest.ContentType,    &ARequest.CacheControl,   &ARequest.Pragma,          &ARequest.ProxyConnection,
       &ARequest.Host,           &ARequest.Accept,         &ARequest.AcceptCharSet,   &ARequest.AcceptEncoding,
       &ARequest.AcceptLanguage, &ARequest.From,           &ARequest.Referer,         &ARequest.UserAgent};
-  for (const std::string* field : fields) CheckHeaderText(*field);
+  for (const std::string* field : fields) {
+    if (!field->empty()) CheckHeaderText(*field);
+  }
   for (const std::string& line : ARequest.CustomHeaders.Lines()) CheckHeaderText(line);
 }
 
-// The target with every byte that IsTargetControl names written as "%" and two hex digits.
-std::string EncodeTarget(std::string_view ATarget) {
+// Appends ATarget with every byte that IsTargetControl names written as "%" and two hex digits.
+void AppendEncodedTarget(std::string& VHead, std::string_view ATarget) {
   static constexpr char hex[] = "0123456789ABCDEF";
-  std::string result;
-  result.reserve(ATarget.size());
-  for (const unsigned char c : ATarget) {
-    if (!IsTargetControl(c)) {
-      result += static_cast<char>(c);
+  std::size_t plain = 0;  // start of the bytes not yet appended
+  for (std::size_t i = 0; i < ATarget.size(); ++i) {
+    const auto c = static_cast<unsigned char>(ATarget[i]);
+    if (!IsTargetControl(c)) continue;
+    VHead.append(ATarget.substr(plain, i - plain));
+    const char escape[] = {'%', hex[c >> 4], hex[c & 0x0F]};
+    VHead.append(escape, sizeof escape);
+    plain = i + 1;
+  }
+  VHead.append(ATarget.substr(plain));
+}
+
+// Whether every line of ARequest's header lines is one "name: value" line of a text already
+// checked or made here (a number, a date), apart from the credentials' lines: so it is when the
+// list neither folds nor uses another separator and no custom line went in.
+bool HoldsOnlyBuiltLines(const TIdHTTPRequest& ARequest) {
+  const TIdHeaderList& lines = ARequest.HeaderLines;
+  return ARequest.CustomHeaders.Count() == 0 && !lines.WrapLongValues && lines.NameSeparator == ": ";
+}
+
+// The lines whose value an authentication scheme composed: nothing has checked their text yet.
+bool IsCredentialLine(std::string_view ALine) {
+  return ALine.starts_with("Authorization: ") || ALine.starts_with("Proxy-Authorization: ");
+}
+
+bool IsContinuation(std::string_view ALine) {
+  return !ALine.empty() && (ALine.front() == ' ' || ALine.front() == '\t');
+}
+
+// Appends the non-empty header lines to VHead, each continuation line joined to the line above it
+// by one space (folding is obsolete in requests: a continuation line a program added goes out
+// joined to its header), each line ended by CR LF. AChecked says which lines need no check for
+// control bytes; every other joined line is checked before it is ended.
+template <class Checked>
+void AppendUnfoldedLines(std::string& VHead, const TIdHeaderList& ALines, Checked&& AChecked) {
+  std::size_t start = std::string::npos;  // where the open line begins in VHead
+  bool check = false;
+  const auto endLine = [&] {
+    if (start == std::string::npos) return;
+    if (check) CheckHeaderText(std::string_view(VHead).substr(start));
+    VHead.append("\r\n");
+  };
+  for (const std::string& line : ALines.Lines()) {
+    if (line.empty()) continue;
+    if (IsContinuation(line) && start != std::string::npos) {
+      while (VHead.size() > start && static_cast<unsigned char>(VHead.back()) <= ' ') VHead.pop_back();
+      VHead += ' ';
+      VHead.append(TrimView(line));
+      check = check || !AChecked(line);
       continue;
     }
-    result += '%';
-    result += hex[c >> 4];
-    result += hex[c & 0x0F];
+    endLine();
+    start = VHead.size();
+    VHead.append(line);
+    check = !AChecked(line);
   }
-  return result;
+  endLine();
 }
 
 // The tokens of the comma-separated lists "Connection" and "Proxy-Connection" that decide whether a
@@ -363,18 +410,19 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
     // Credentials go only to the host and port they were given for, not to a redirect's target.
     if (!Client.AuthorizationAppliesTo(*AURI)) lines.StoreValue("Authorization", "");
   }
-  // Folding is obsolete in requests: a continuation line a program added goes out joined to its header.
-  const std::vector<std::string> unfolded = lines.UnfoldedLines();
-  for (const std::string& line : unfolded) CheckHeaderText(line);
-  // The whole head goes out in one send: one system call, and one block for an intercept.
-  std::string head;
-  head.reserve(512);
-  head.append(MethodWord(RequestInfo.RequestMethod))
-      .append(EncodeTarget(RequestInfo.TargetURL))
-      .append(" HTTP/")
-      .append(ProtocolVersionText(Client.ProtocolVersion))
-      .append("\r\n");
-  for (const std::string& line : unfolded) head.append(line).append("\r\n");
-  head.append("\r\n");
-  Client.SendText(head);
+  // The whole head goes out in one send: one system call, and one block for an intercept. The
+  // buffer stays with the engine, so a head of the usual size costs no allocation.
+  head_.clear();
+  head_.append(MethodWord(RequestInfo.RequestMethod));
+  AppendEncodedTarget(head_, RequestInfo.TargetURL);
+  head_.append(" HTTP/").append(ProtocolVersionText(Client.ProtocolVersion)).append("\r\n");
+  // The fields, the custom lines and the cookie value were checked before they went in; only
+  // what an authentication scheme composed, and any line of a list built otherwise, is checked here.
+  if (HoldsOnlyBuiltLines(RequestInfo)) {
+    AppendUnfoldedLines(head_, lines, [](std::string_view ALine) { return !IsCredentialLine(ALine); });
+  } else {
+    AppendUnfoldedLines(head_, lines, [](std::string_view) { return false; });
+  }
+  head_.append("\r\n");
+  Client.SendText(head_);
 }

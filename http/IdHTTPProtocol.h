@@ -178,4 +178,5 @@ class TIdHTTPProtocol {
   // the status line before the last one.
   std::vector<std::string> spareLines_;
   std::string statusScratch_;
+  std::string head_;  // the request head being written, kept for the next one
 };

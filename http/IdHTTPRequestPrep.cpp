@@ -12,7 +12,7 @@
 namespace {
 
 // The port of a URL that names none, by its scheme.
-std::string DefaultPortText(const std::string& AScheme) {
+std::string_view DefaultPortText(std::string_view AScheme) {
   if (SameText(AScheme, "http")) return "80";
   if (SameText(AScheme, "https")) return "443";
   throw EIdUnknownProtocol("");
@@ -30,36 +30,69 @@ TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequire
 
 }  // namespace
 
+const TIdURI& TIdCustomHTTP::ParsedTarget(std::string_view AScheme, std::string_view AURL) {
+  // Parsing depends on the text alone: a URL asked for again (every request of a run over one
+  // page, a redirect back) is not parsed again.
+  const std::size_t prefix = AScheme.empty() ? 0 : AScheme.size() + 1;
+  const bool same = resolvedValid_ && resolvedText_.size() == prefix + AURL.size() &&
+                    (prefix == 0 || (resolvedText_.starts_with(AScheme) && resolvedText_[AScheme.size()] == ':')) &&
+                    resolvedText_.ends_with(AURL);
+  if (same) return resolvedTarget_;
+  resolvedValid_ = false;  // until the parse below is complete
+  resolvedText_.clear();
+  if (prefix > 0) resolvedText_.append(AScheme).append(":");
+  resolvedText_.append(AURL);
+  resolvedTarget_.ParseText(resolvedText_);
+  resolvedValid_ = true;
+  return resolvedTarget_;
+}
+
 void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   // A client that has fetched nothing yet speaks http.
-  const std::string previousScheme = CurrentURI.Scheme.empty() ? std::string("http") : CurrentURI.Scheme;
+  const std::string_view previousScheme = CurrentURI.Scheme.empty() ? std::string_view("http") : CurrentURI.Scheme;
   // A network-path reference ("//host/path", RFC 3986 4.2) names a host in the current scheme.
-  const bool networkPath = ARequest.TargetURL.starts_with("//") || ARequest.TargetURL.starts_with("\\\\");
-  const TIdURI target(networkPath ? previousScheme + ":" + ARequest.TargetURL : ARequest.TargetURL);
+  const std::string& url = ARequest.TargetURL;
+  const bool networkPath = url.starts_with("//") || url.starts_with("\\\\");
+  const TIdURI& target = ParsedTarget(networkPath ? previousScheme : std::string_view(), url);
   // Checked before anything changes, so a refused target leaves the current address as it was.
-  CheckHttpAddress(target.Scheme.empty() ? previousScheme : target.Scheme,
-                   target.PortText.empty() ? target.HostName : target.HostName + ":" + target.PortText);
+  const bool keepScheme = target.Scheme.empty();
+  if (target.PortText.empty()) {
+    CheckHttpAddress(keepScheme ? previousScheme : target.Scheme, target.HostName);
+  } else {
+    hostPortScratch_.assign(target.HostName).append(":").append(target.PortText);
+    CheckHttpAddress(keepScheme ? previousScheme : target.Scheme, hostPortScratch_);
+  }
   if (!target.LoginName.empty()) {
     ARequest.Username = target.LoginName;
     ARequest.Password = target.LoginPassword;
   }
   CurrentURI.LoginName = ARequest.Username;
   CurrentURI.LoginPassword = ARequest.Password;
-  CurrentURI.Directory = MergePath(CurrentURI.Directory, target.Directory, "/");
+  // An absolute directory replaces the current one (MergePath's first rule), kept in place here.
+  if (target.Directory.starts_with('/')) {
+    CurrentURI.Directory = target.Directory;
+  } else {
+    CurrentURI.Directory = MergePath(CurrentURI.Directory, target.Directory, "/");
+  }
   CurrentURI.DocumentName = target.DocumentName;
   CurrentURI.QueryText = target.QueryText;
   const bool absolute = !target.HostName.empty();
   if (absolute) CurrentURI.HostName = target.HostName;
   // A URL without a scheme keeps the current one, so a relative target after an https URL stays https.
-  CurrentURI.Scheme = !target.Scheme.empty() ? target.Scheme : previousScheme;
+  const bool schemeChanged = !keepScheme && !SameText(target.Scheme, previousScheme);
+  if (!keepScheme) {
+    CurrentURI.Scheme = target.Scheme;
+  } else if (CurrentURI.Scheme.empty()) {
+    CurrentURI.Scheme = "http";
+  }
   if (!target.PortText.empty()) {
     CurrentURI.PortText = target.PortText;
-  } else if (absolute || !SameText(CurrentURI.Scheme, previousScheme) || StrToIntDef(CurrentURI.PortText, 0) == 0) {
+  } else if (absolute || schemeChanged || StrToIntDef(CurrentURI.PortText, 0) == 0) {
     // A URL that names a host without a port means the scheme's port, never the port of the
     // previous exchange; a relative one keeps scheme, host and port.
     CurrentURI.PortText = DefaultPortText(CurrentURI.Scheme);
   }
-  ARequest.TargetURL = CurrentURI.Directory + CurrentURI.DocumentName + CurrentURI.QueryText;
+  ARequest.TargetURL.assign(CurrentURI.Directory).append(CurrentURI.DocumentName).append(CurrentURI.QueryText);
   const TIdHTTPMethod method = ARequest.RequestMethod;
   if (method == hmOptions && target.DocumentName == "*") ARequest.TargetURL.assign(1, '*');
   const bool needs1_1 = method == hmOptions || method == hmTrace || method == hmPut || method == hmDelete;
@@ -71,7 +104,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   } else {
     ARequest.SetContentLength(-1);
   }
-  ARequest.Host = CurrentURI.HostName;
+  ARequest.Host.assign(CurrentURI.HostName);
   if (CurrentURI.PortText != "80") ARequest.Host.append(":").append(CurrentURI.PortText);
 }
 
@@ -80,9 +113,17 @@ TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
   const bool proxied = !ProxyParams.ProxyServer().empty();
   const TIdConnectionKind kind = proxied ? (https ? ckTlsProxy : ckProxy) : (https ? ckTls : ckDirect);
   TlsHandlerOf(*this, https);
-  const TEndpoint wanted{kind, LowerCase(proxied ? ProxyParams.ProxyServer() : CurrentURI.HostName),
-                         proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText),
-                         kind == ckTlsProxy ? LowerCase(CurrentURI.HostName) + ":" + CurrentURI.PortText : ""};
+  const std::int32_t port = proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText);
+  // Written in place: the texts keep their room from one exchange to the next.
+  TEndpoint& wanted = wantedEndpoint_;
+  wanted.Kind = kind;
+  AssignFolded(wanted.Host, proxied ? ProxyParams.ProxyServer() : CurrentURI.HostName);
+  wanted.Port = port;
+  wanted.TunnelOrigin.clear();
+  if (kind == ckTlsProxy) {
+    AssignFolded(wanted.TunnelOrigin, CurrentURI.HostName);
+    wanted.TunnelOrigin.append(":").append(CurrentURI.PortText);
+  }
   // Anything else than what the open connection serves closes it first: a CONNECT or a request in
   // the clear never goes into a tunnel to another origin, TLS never starts over a plain request's
   // connection.
@@ -95,7 +136,6 @@ TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
     AssignHost(CurrentURI.HostName);
     AssignPort(wanted.Port);
   }
-  wantedEndpoint_ = wanted;
   // Closing has destroyed a handler the client made itself; it makes the next one prepared.
   TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false);
   if (tls && !IsConnected()) PrepareTls(*tls, kind);

@@ -63,6 +63,9 @@ TEST(IdHTTP, ResolveTarget) {
       {{"https://h.test/s", "http://h.test/t"}, "/t", "h.test", "80", "http"},
       {{"http://h.test/dir/sub/p.html", "../up/q.html"}, "/dir/up/q.html", "h.test", "80", "http"},
       {{"http://h.test/dir/p.html", "/root.html"}, "/root.html", "h.test", "80", "http"},
+      // The same text again after the current address changed merges into the new one.
+      {{"http://h.test/a/", "x", "http://o.test/b/", "x"}, "/b/x", "o.test", "80", "http"},
+      {{"http://h.test/", "//o.test/n", "https://h.test/", "//o.test/n"}, "/n", "o.test:443", "443", "https"},
   };
   for (const Case& c : cases) {
     TIdHTTP http;

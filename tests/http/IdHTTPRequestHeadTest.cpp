@@ -1,0 +1,242 @@
+// The request head and the request record's header lines over the in-memory transport, compared
+// with their plain form: the lines built from nothing, each header stored through the list's own
+// search, the custom lines added as text, and the wire lines unfolded from the list. The client
+// writes the lines over those of an earlier request, so every case follows another exchange.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "http/IdCookieManager.h"
+#include "http/IdHTTP.h"
+#include "stack/IdResourceStrings.h"
+#include "tests/support/Raising.h"
+#include "tests/support/ScriptedIOHandler.h"
+#include "util/IdInternetDate.h"
+#include "util/IdStreams.h"
+
+namespace {
+
+const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx";
+
+// A scheme whose composed value is whatever the test sets.
+class TFixedAuthentication : public TIdAuthentication {
+ public:
+  explicit TFixedAuthentication(std::string AValue) : value_(std::move(AValue)) {}
+  TIdAuthStep ProcessChallenge() override { return asGiveUp; }
+  std::string ComposeAuthorization() const override { return value_; }
+  bool KeepsConnection() const override { return false; }
+
+ private:
+  std::string value_;
+};
+
+// The plain form of the lines the request record holds after its head was written.
+TIdHeaderList PlainLines(TIdHTTP& AHttp, bool AWithheld) {
+  TIdHTTPRequest& r = AHttp.Request();
+  TIdHeaderList lines;
+  lines.WrapLongValues = r.HeaderLines.WrapLongValues;
+  lines.WrapColumn = r.HeaderLines.WrapColumn;
+  lines.NameSeparator = r.HeaderLines.NameSeparator;
+  const auto store = [&](std::string_view AName, const std::string& AValue) {
+    if (!AValue.empty()) lines.StoreValue(AName, AValue);
+  };
+  const auto date = [](TDateTime AValue) { return AValue > 0 ? FormatInternetDate(AValue, false) : std::string(); };
+  store("Connection", r.Connection);
+  store("Content-Version", r.ContentVersion);
+  store("Content-Encoding", r.ContentEncoding);
+  store("Content-Language", r.ContentLanguage);
+  store("Content-Type", r.ContentType);
+  if (r.ContentLength64() >= 0) store("Content-Length", std::to_string(r.ContentLength64()));
+  store("Cache-control", r.CacheControl);
+  store("Date", date(r.Date));
+  store("Expires", date(r.Expires));
+  store("Pragma", r.Pragma);
+  if (r.CustomHeaders.Count() > 0) lines.SetText(lines.Text() + r.CustomHeaders.Text());
+  store("Proxy-Connection", r.ProxyConnection);
+  store("Host", r.Host);
+  store("Accept", r.Accept);
+  store("Accept-Charset", r.AcceptCharSet);
+  store("Accept-Encoding", r.AcceptEncoding);
+  store("Accept-Language", r.AcceptLanguage);
+  store("From", r.From);
+  store("Referer", r.Referer);
+  store("User-Agent", r.UserAgent);
+  store("If-Modified-Since", date(r.LastModified));
+  if (r.ContentRangeStart != 0 || r.ContentRangeEnd != 0) {
+    store("Range", "bytes=" + std::to_string(r.ContentRangeStart) + "-" +
+                       (r.ContentRangeEnd != 0 ? std::to_string(r.ContentRangeEnd) : ""));
+  }
+  if (r.Authenticator) store("Authorization", r.Authenticator->ComposeAuthorization());
+  if (r.ConnectionKind == ckProxy && AHttp.ProxyParams.Authenticator) {
+    store("Proxy-Authorization", AHttp.ProxyParams.Authenticator->ComposeAuthorization());
+  }
+  if (AHttp.CookieManager()) store("Cookie", AHttp.CookieManager()->BuildCookieHeader(AHttp.CurrentURI, false));
+  if (AWithheld) lines.StoreValue("Authorization", "");
+  return lines;
+}
+
+// The header part of the plain head: every unfolded line with its line end, then the blank line.
+std::string PlainHeaderBlock(const TIdHeaderList& ALines) {
+  std::string block;
+  for (const std::string& line : ALines.UnfoldedLines()) block += line + "\r\n";
+  return block + "\r\n";
+}
+
+// The last request head in ASent, without its request line.
+std::string LastHeaderBlock(const std::string& ASent) {
+  const std::size_t end = ASent.rfind("\r\n\r\n");
+  const std::size_t start = ASent.rfind("\r\n\r\n", end == 0 ? 0 : end - 1);
+  const std::string head = ASent.substr(start == std::string::npos ? 0 : start + 4);
+  return head.substr(head.find("\r\n") + 2);
+}
+
+const std::string url = "http://h.test/dir/page?q=1";
+
+// A client over AIo that has sent one request with fields set that the case then clears.
+void FetchOnce(TIdHTTP& AHttp, TScriptedIOHandler& AIo) {
+  AIo.CloseWhenDrained = false;
+  AHttp.SetIOHandler(&AIo);
+  AHttp.Request().Referer = "http://before.test/";
+  AHttp.Request().From = "before@example.com";
+  AHttp.FetchDocument("http://h.test/");
+  AHttp.Request().Referer.clear();
+  AHttp.Request().From.clear();
+}
+
+}  // namespace
+
+TEST(IdHTTPRequestHead, WritesThePlainFormOverAnEarlierRequest) {
+  struct Case {
+    std::string name;
+    std::function<void(TIdHTTP&)> setup;
+    std::vector<std::string> answers = {ok};  // for the calls after the first
+    int calls = 1;
+    bool withheld = false;  // the credentials stay behind: the last exchange goes to another origin
+  };
+  const std::string longValue = std::string(700, 'v') + ", " + std::string(700, 'w');
+  const Case cases[] = {
+      {"defaults", [](TIdHTTP&) {}},
+      {"HTTP/1.0", [](TIdHTTP& h) { h.ProtocolVersion = pv1_0; }},
+      {"every field",
+       [](TIdHTTP& h) {
+         TIdHTTPRequest& r = h.Request();
+         r.ContentVersion = "1";
+         r.ContentEncoding = "gzip";
+         r.ContentLanguage = "en";
+         r.CacheControl = "no-cache";
+         r.Date = 45000.25;
+         r.Expires = 45001.5;
+         r.Pragma = "no-cache";
+         r.AcceptCharSet = "utf-8";
+         r.AcceptEncoding = "identity";
+         r.AcceptLanguage = "de";
+         r.From = "me@example.com";
+         r.LastModified = 44999.75;
+         r.ContentRangeStart = 10;
+         r.ContentRangeEnd = 99;
+       }},
+      {"fewer lines than before",
+       [](TIdHTTP& h) {
+         h.Request().ContentType.clear();
+         h.Request().Accept.clear();
+       }},
+      {"custom lines, one replaced, one continued, one empty",
+       [](TIdHTTP& h) {
+         TIdHeaderList& c = h.Request().CustomHeaders;
+         c.Add("X-A: 1");
+         c.Add("host: custom.test");
+         c.Add("  continued  ");
+         c.Add("");
+         c.Add("\tmore");
+         c.Add("X-B: 2");
+       }},
+      {"a continuation line first", [](TIdHTTP& h) { h.Request().CustomHeaders.Add(" lonely"); }},
+      {"basic credentials",
+       [](TIdHTTP& h) {
+         h.Request().BasicAuthentication = true;
+         h.Request().Username = "user";
+         h.Request().Password = "secret";
+       }},
+      {"the list folds long values",
+       [&](TIdHTTP& h) {
+         h.Request().HeaderLines.WrapLongValues = true;
+         h.Request().UserAgent = longValue;
+       }},
+      {"another separator", [](TIdHTTP& h) { h.Request().HeaderLines.NameSeparator = ":"; }},
+      {"through a proxy with credentials",
+       [](TIdHTTP& h) {
+         h.ProxyParams.SetProxyServer("proxy.test");
+         h.ProxyParams.SetProxyPort(3128);
+         h.ProxyParams.BasicAuthentication = true;
+         h.ProxyParams.ProxyUsername = "pu";
+         h.ProxyParams.ProxyPassword = "pp";
+       }},
+      {"a cookie",
+       [](TIdHTTP&) {},
+       {"HTTP/1.1 200 OK\r\nSet-Cookie: a=b; path=/\r\nContent-Length: 1\r\n\r\nx", ok},
+       2},
+      {"credentials withheld from a redirect's origin",
+       [](TIdHTTP& h) {
+         h.HandleRedirects = true;
+         h.Request().BasicAuthentication = true;
+         h.Request().Username = "user";
+         h.Request().Password = "secret";
+       },
+       {"HTTP/1.1 302 Found\r\nLocation: http://other.test/x\r\nContent-Length: 0\r\n\r\n", ok},
+       1,
+       true},
+  };
+  for (const Case& c : cases) {
+    TScriptedIOHandler io;
+    io.Answers = {ok};
+    io.Answers.insert(io.Answers.end(), c.answers.begin(), c.answers.end());
+    TIdHTTP http;
+    FetchOnce(http, io);
+    c.setup(http);
+    for (int i = 0; i < c.calls; ++i) http.FetchDocument(url);
+    const TIdHeaderList plain = PlainLines(http, c.withheld);
+    EXPECT_EQ(http.Request().HeaderLines.Lines(), plain.Lines()) << c.name;
+    EXPECT_EQ(LastHeaderBlock(io.Sent), PlainHeaderBlock(plain)) << c.name;
+  }
+}
+
+// A control byte in a field, a custom line or a composed credential refuses the request before a
+// byte is sent. A field or custom line is refused before the lines are rebuilt, so the record still
+// holds the lines of the request before; a credential is found in the rebuilt lines.
+TEST(IdHTTPRequestHead, ControlBytesRefuseTheRequest) {
+  struct Case {
+    std::string name;
+    std::function<void(TIdHTTP&)> setup;
+    bool rebuilt = false;  // the lines were rebuilt before the byte was found
+  };
+  const Case cases[] = {
+      {"a field", [](TIdHTTP& h) { h.Request().Accept = "text/html\r\nX-Evil: 1"; }},
+      {"a custom line", [](TIdHTTP& h) { h.Request().CustomHeaders.Add("X-A: 1\nX-Evil: 1"); }},
+      {"a delete byte", [](TIdHTTP& h) { h.Request().From = "me\x7F"; }},
+      {"a credential",
+       [](TIdHTTP& h) { h.Request().Authenticator = std::make_unique<TFixedAuthentication>("x\r\nX-Evil: 1"); }, true},
+      {"a proxy credential",
+       [](TIdHTTP& h) {
+         h.ProxyParams.SetProxyServer("proxy.test");
+         h.ProxyParams.SetProxyPort(3128);
+         h.ProxyParams.Authenticator = std::make_unique<TFixedAuthentication>("x\ry");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    TScriptedIOHandler io;
+    io.Answers = {ok};
+    TIdHTTP http;
+    FetchOnce(http, io);
+    const std::vector<std::string> before = http.Request().HeaderLines.Lines();
+    const std::size_t sent = io.Sent.size();
+    c.setup(http);
+    EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(url); }),
+              IdResourceStrings::RSHTTPHeaderControlCharacter)
+        << c.name;
+    EXPECT_EQ(io.Sent.size(), sent) << c.name;
+    EXPECT_EQ(http.Request().HeaderLines.Lines() != before, c.rebuilt) << c.name;
+  }
+}
