@@ -68,6 +68,10 @@ void ReadUrlLines(std::FILE* AStream, const std::string& AName, std::vector<std:
 }  // namespace
 
 std::optional<std::string> UrlOfLine(std::string_view ALine) {
+  // A byte order mark that Windows editors put first in a file (or two joined files leave on a
+  // line) is no part of a URL.
+  constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+  if (ALine.starts_with(byteOrderMark)) ALine.remove_prefix(byteOrderMark.size());
   std::string url = Trim(ALine);  // also drops the CR of a CR LF line end
   if (url.empty() || url[0] == '#') return std::nullopt;
   return url;

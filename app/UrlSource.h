@@ -38,5 +38,6 @@ class TUrlSource {
   bool countKnown_ = true;
 };
 
-// The URL of one input line, or none for a blank line or a comment.
+// The URL of one input line (a UTF-8 byte order mark first dropped), or none for a blank line or a
+// comment.
 std::optional<std::string> UrlOfLine(std::string_view ALine);

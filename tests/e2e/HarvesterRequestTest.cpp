@@ -232,12 +232,15 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
 TEST(HarvesterRequest, InputFileAndStandardInputFeedOneSharedConnection) {
   TScriptedHTTPServer server({Ok()});
   TTempDir folder;
+  // A list may begin with a byte order mark, as Windows editors write it (and one may follow
+  // another where two lists were joined).
+  const std::string bom = "\xef\xbb\xbf";
   const std::string list =
-      folder.WriteFile("urls.txt", "# pages\n" + server.Url("/1") + "\n\n   \n  " + server.Url("/2") + "  \r\n");
+      folder.WriteFile("urls.txt", bom + "# pages\n" + server.Url("/1") + "\n\n   \n  " + server.Url("/2") + "  \r\n");
   const TProgramResult fromFile = Harvest({server.Url("/0"), "-i", list});
   EXPECT_EQ(fromFile.ExitStatus, 0) << fromFile.Err;
   EXPECT_EQ(fromFile.Out, Items + Items + Items);
-  const TProgramResult fromStdin = Harvest({"--input=-"}, "#\n" + server.Url("/3") + "\n" + server.Url("/4"));
+  const TProgramResult fromStdin = Harvest({"--input=-"}, bom + server.Url("/3") + "\n" + bom + server.Url("/4"));
   EXPECT_EQ(fromStdin.ExitStatus, 0) << fromStdin.Err;
   EXPECT_EQ(fromStdin.Out, Items + Items);
   std::vector<std::string> paths;
