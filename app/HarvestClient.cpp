@@ -48,6 +48,15 @@ bool NamesCompression(std::string_view AValue) {
   return false;
 }
 
+// Raises EUnsupportedEncoding when AResponse's body came compressed: its bytes were no page, and
+// listing no items would read as a page without links.
+void CheckUncompressed(TIdHTTPResponse& AResponse) {
+  for (const char* header : {"Content-Encoding", "Transfer-Encoding"}) {
+    const std::string coding = AResponse.HeaderLines.LookupValue(header);
+    if (NamesCompression(coding)) throw EUnsupportedEncoding("Unsupported " + std::string(header) + ": " + coding);
+  }
+}
+
 TSocksVersion SocksVersionOf(TProxyKind AKind) {
   switch (AKind) {
     case pkSocks4:
@@ -231,9 +240,7 @@ bool THarvestClient::Harvest(const std::string& AArgument, TRunPlace APlace, TIt
     }
     if (deadline_) deadline_->Stop();
     if (progress_) progress_->Clear();
-    // Its bytes were no page: listing no items would read as a page without links.
-    const std::string& coding = http_.LastResponse().ContentEncoding;
-    if (NamesCompression(coding)) throw EUnsupportedEncoding("Unsupported Content-Encoding: " + coding);
+    CheckUncompressed(http_.LastResponse());
     step_.Finish();
     AOutput.Flush();
     return true;

@@ -125,23 +125,24 @@ TEST(Harvester, ControlBytesOfAServersHeadAreEscapedInVerboseLines) {
 // (The body here is plain text, so the items it seems to hold may be listed before the failure.)
 TEST(Harvester, ACompressedPageFailsInsteadOfListingNothing) {
   const struct {
-    std::string Coding;
+    std::string Header;
     int ExitStatus;
     std::string Err;
   } cases[] = {
-      {"gzip", 1, ": Unsupported Content-Encoding: gzip\n"},
-      {"identity, BR", 1, ": Unsupported Content-Encoding: identity, BR\n"},
-      {"x-compress", 1, ": Unsupported Content-Encoding: x-compress\n"},
-      {"identity", 0, ""},
-      {"utf-8", 0, ""},  // a server's mistake for a charset: no compression
+      {"Content-Encoding: gzip", 1, ": Unsupported Content-Encoding: gzip\n"},
+      {"Content-Encoding: identity, BR", 1, ": Unsupported Content-Encoding: identity, BR\n"},
+      {"Content-Encoding: x-compress", 1, ": Unsupported Content-Encoding: x-compress\n"},
+      {"Transfer-Encoding: gzip", 1, ": Unsupported Transfer-Encoding: gzip\n"},
+      {"Content-Encoding: identity", 0, ""},
+      {"Content-Encoding: utf-8", 0, ""},  // a server's mistake for a charset: no compression
   };
   for (const auto& c : cases) {
-    TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "Content-Encoding: " + c.Coding + "\r\n", Page)}});
+    TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", c.Header + "\r\n", Page)}});
     const TProgramResult result = Harvest({server.Url("/")});
-    EXPECT_EQ(result.ExitStatus, c.ExitStatus) << c.Coding;
+    EXPECT_EQ(result.ExitStatus, c.ExitStatus) << c.Header;
     EXPECT_EQ(result.Err, c.Err.empty() ? "" : "linkharvest: " + server.Url("/") + c.Err);
     if (c.ExitStatus == 0) {
-      EXPECT_EQ(result.Out, Items) << c.Coding;
+      EXPECT_EQ(result.Out, Items) << c.Header;
     }
   }
 }
