@@ -143,7 +143,10 @@ bool TIdCustomHTTP::TryAuthorize(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
     return true;
   });
   // The program answered this server's challenge: its credentials now belong to it.
-  if (granted) AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
+  if (granted) {
+    AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
+    authorizationOriginSet_ = true;
+  }
   return granted;
 }
 
@@ -188,9 +191,10 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
   if (!cookieManager_) return;
   // Most responses set no cookie: only a line that begins with "Set-cookie" can name one.
   const std::vector<std::string>& lines = AResponse.HeaderLines.Lines();
-  if (std::none_of(lines.begin(), lines.end(),
-                   [](const std::string& ALine) { return StartsText("Set-cookie", ALine); }))
-    return;
+  const auto namesCookie = [](const std::string& ALine) {
+    return !ALine.empty() && (ALine[0] == 'S' || ALine[0] == 's') && StartsText("Set-cookie", ALine);
+  };
+  if (std::none_of(lines.begin(), lines.end(), namesCookie)) return;
   TStringList cookies;
   TStringList cookies2;
   AResponse.HeaderLines.CollectValues("Set-cookie", &cookies);
@@ -216,7 +220,7 @@ void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) 
 }
 
 bool TIdCustomHTTP::AuthorizationAppliesTo(const TIdURI& AURI) const {
-  return authorizationOrigin_.empty() || IsOrigin(authorizationOrigin_, AURI.Scheme, AURI.HostName, AURI.PortText);
+  return !authorizationOriginSet_ || IsOrigin(authorizationOrigin_, AURI.Scheme, AURI.HostName, AURI.PortText);
 }
 
 void TIdCustomHTTP::CloseUnlessKeptAlive() {
@@ -228,7 +232,7 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
   const std::int64_t start = AResponseStream ? AResponseStream->Position() : 0;
   AuthAttempts = 0;
   ProxyAuthAttempts = 0;
-  authorizationOrigin_.clear();
+  authorizationOriginSet_ = false;
   TIdHTTPRequest& request = Request();
   TIdHTTPResponse& response = LastResponse();
   request.TargetURL = AURL;
@@ -245,8 +249,13 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
       exchangeURL_ = request.TargetURL;
       ResolveTarget(request);
       // The credentials of the call belong to the host and port of its own URL.
-      if (authorizationOrigin_.empty())
-        AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
+      if (!authorizationOriginSet_) {
+        // Most calls go where the one before went: the stored text stays as it is then.
+        if (!IsOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText)) {
+          AssignOrigin(authorizationOrigin_, CurrentURI.Scheme, CurrentURI.HostName, CurrentURI.PortText);
+        }
+        authorizationOriginSet_ = true;
+      }
       inExchange = true;
       ProtocolEngine.BeginExchange();
       try {
@@ -263,7 +272,8 @@ void TIdCustomHTTP::RunRequest(TIdHTTPMethod AMethod, const std::string& AURL, T
       }
       retried = false;
 
-      const bool redirect = response.IsRedirect();
+      // ReadResponseHead has just read StatusCode from the final status line.
+      const bool redirect = ResponseKindOf(response.StatusCode, !response.Location.empty()) == rkRedirect;
       const TIdResponseStep step = ProtocolEngine.DecideNextStep();
       inExchange = false;
       if (step == rsDone) break;

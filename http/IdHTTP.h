@@ -149,8 +149,9 @@ class TIdCustomHTTP : public TIdTCPClient {
     bool operator==(const TEndpoint&) const = default;
   };
 
-  // The parse of AURL, with AScheme and ":" before it unless AScheme is empty; the last one is kept.
-  const TIdURI& ParsedTarget(std::string_view AScheme, std::string_view AURL);
+  // The parse of AURL (a network-path reference after APreviousScheme and ":"), its address
+  // checked with its own scheme or else APreviousScheme.
+  const TIdURI& CheckedTarget(std::string_view AURL, std::string_view APreviousScheme);
   // Builds the tunnel through the proxy with CONNECT requests on a temporary engine, then runs the
   // TLS handshake inside it.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
@@ -172,15 +173,22 @@ class TIdCustomHTTP : public TIdTCPClient {
   TIdCookieManager* cookieManager_ = nullptr;             // the own one or someone else's
   std::unique_ptr<TIdCookieManager> ownedCookieManager_;  // set only when this client made it
   TIdAuthenticationStore* authenticationStore_ = nullptr;
-  std::string authorizationOrigin_;               // "scheme://host:port" the credentials of the current call belong to
-  bool reusedConnection_ = false;                 // the last EnsureConnected kept an open connection
-  std::optional<TEndpoint> liveEndpoint_;         // what the open connection serves; none when closed
-  TEndpoint wantedEndpoint_;                      // of the exchange being connected
-  std::string exchangeURL_;                       // the URL of the exchange being sent, for a second try
-  std::string resolvedText_;                      // the URL text ResolveTarget parsed last
-  TIdURI resolvedTarget_;                         // what it parsed from it
-  bool resolvedValid_ = false;                    // resolvedTarget_ is the parse of resolvedText_
-  std::string hostPortScratch_;                   // "host:port" of a target, for its check
+  // "scheme://host:port" the credentials of the current call belong to, once set in the call.
+  std::string authorizationOrigin_;
+  bool authorizationOriginSet_ = false;
+  bool reusedConnection_ = false;          // the last EnsureConnected kept an open connection
+  std::optional<TEndpoint> liveEndpoint_;  // what the open connection serves; none when closed
+  TEndpoint wantedEndpoint_;               // of the exchange being connected
+  std::string exchangeURL_;                // the URL of the exchange being sent, for a second try
+  // The URL text CheckedTarget parsed last and what it made of it.
+  struct TParsedTarget {
+    std::string Text;
+    TIdURI URI;
+    bool Valid = false;         // URI is the parse of Text
+    std::string CheckedScheme;  // the scheme its address passed the check with; empty: none yet
+    std::string HostPort;       // "host:port" for the check
+  };
+  TParsedTarget parsedTarget_;
   std::shared_ptr<TIdSSLContext> ownTlsContext_;  // of the handlers the client makes itself
 };
 

@@ -53,7 +53,7 @@ bool IsOrigin(std::string_view AOrigin, std::string_view AScheme, std::string_vi
     same = AOrigin.size() >= APiece.size();
     if (!same) return;
     const std::string_view head = AOrigin.substr(0, APiece.size());
-    same = AFolded ? SameText(head, APiece) : head == APiece;
+    same = head == APiece || (AFolded && SameText(head, APiece));
     AOrigin.remove_prefix(APiece.size());
   };
   take(AScheme, true);

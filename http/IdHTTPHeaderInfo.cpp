@@ -25,12 +25,7 @@ class THeaderLineWriter {
 
   // StoreValue of a header no earlier line names; nothing for an empty value.
   void Store(std::string_view AName, std::string_view AValue) {
-    if (AValue.empty()) return;
-    if (inPlace_) {
-      Put(AName, AValue);
-    } else {
-      lines_.StoreValue(AName, AValue);
-    }
+    if (!AValue.empty()) StoreSet(AName, AValue);
   }
   void StoreDate(std::string_view AName, TDateTime AValue) {
     if (AValue > 0) Store(AName, FormatInternetDate(AValue, false));
@@ -49,6 +44,13 @@ class THeaderLineWriter {
   }
 
  private:
+  void StoreSet(std::string_view AName, std::string_view AValue) {
+    if (inPlace_) {
+      Put(AName, AValue);
+    } else {
+      lines_.StoreValue(AName, AValue);
+    }
+  }
   void Put(std::string_view AName, std::string_view AValue) {
     constexpr std::string_view separator = ": ";
     if (next_ < lines_.Count()) {

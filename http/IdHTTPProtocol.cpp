@@ -51,15 +51,21 @@ bool IsTargetControl(unsigned char AByte) {
 }
 
 // Every text the request record writes into a header line as it is. The header list splits a value
-// at CR or LF into lines of their own, so they are checked before the lines are built.
-void CheckRequestFields(const TIdHTTPRequest& ARequest) {
+// at CR or LF into lines of their own, so they are checked before the lines are built. VPassed holds
+// each field's text as it last passed: a field that holds the same text again passes without a look
+// at its bytes, so the fields of a run of requests are looked at once.
+void CheckRequestFields(const TIdHTTPRequest& ARequest, std::vector<std::string>& VPassed) {
   const std::string* const fields[] = {
       &ARequest.Connection,     &ARequest.ContentVersion, &ARequest.ContentEncoding, &ARequest.ContentLanguage,
       &ARequest.ContentType,    &ARequest.CacheControl,   &ARequest.Pragma,          &ARequest.ProxyConnection,
       &ARequest.Host,           &ARequest.Accept,         &ARequest.AcceptCharSet,   &ARequest.AcceptEncoding,
       &ARequest.AcceptLanguage, &ARequest.From,           &ARequest.Referer,         &ARequest.UserAgent};
-  for (const std::string* field : fields) {
-    if (!field->empty()) CheckHeaderText(*field);
+  VPassed.resize(std::size(fields));
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const std::string& field = *fields[i];
+    if (field.empty() || field == VPassed[i]) continue;
+    CheckHeaderText(field);
+    VPassed[i] = field;
   }
   for (const std::string& line : ARequest.CustomHeaders.Lines()) CheckHeaderText(line);
 }
@@ -400,7 +406,7 @@ void TIdHTTPProtocol::ReadBodyIfAny() {
 
 void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
   TIdHeaderList& lines = RequestInfo.HeaderLines;
-  CheckRequestFields(RequestInfo);
+  CheckRequestFields(RequestInfo, passedFields_);
   RequestInfo.BuildHeaderLines();
   // The proxy's credentials go only to the proxy: with a plain request through it, or with the
   // CONNECT request (no URI). Inside a tunnel, or without a proxy, the request reaches the origin.

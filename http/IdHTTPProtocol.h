@@ -178,5 +178,6 @@ class TIdHTTPProtocol {
   // the status line before the last one.
   std::vector<std::string> spareLines_;
   std::string statusScratch_;
-  std::string head_;  // the request head being written, kept for the next one
+  std::string head_;                       // the request head being written, kept for the next one
+  std::vector<std::string> passedFields_;  // the request fields' texts as they last passed their check
 };

@@ -30,38 +30,45 @@ TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequire
 
 }  // namespace
 
-const TIdURI& TIdCustomHTTP::ParsedTarget(std::string_view AScheme, std::string_view AURL) {
-  // Parsing depends on the text alone: a URL asked for again (every request of a run over one
-  // page, a redirect back) is not parsed again.
-  const std::size_t prefix = AScheme.empty() ? 0 : AScheme.size() + 1;
-  const bool same = resolvedValid_ && resolvedText_.size() == prefix + AURL.size() &&
-                    (prefix == 0 || (resolvedText_.starts_with(AScheme) && resolvedText_[AScheme.size()] == ':')) &&
-                    resolvedText_.ends_with(AURL);
-  if (same) return resolvedTarget_;
-  resolvedValid_ = false;  // until the parse below is complete
-  resolvedText_.clear();
-  if (prefix > 0) resolvedText_.append(AScheme).append(":");
-  resolvedText_.append(AURL);
-  resolvedTarget_.ParseText(resolvedText_);
-  resolvedValid_ = true;
-  return resolvedTarget_;
+const TIdURI& TIdCustomHTTP::CheckedTarget(std::string_view AURL, std::string_view APreviousScheme) {
+  // A network-path reference ("//host/path", RFC 3986 4.2) names a host in the current scheme.
+  const bool networkPath = AURL.starts_with("//") || AURL.starts_with("\\\\");
+  // Parse and check depend on the text (and the scheme the check takes) alone: a URL asked for
+  // again, as every request of a run over one page is, is neither parsed nor checked again.
+  TParsedTarget& parsed = parsedTarget_;
+  const std::size_t prefix = networkPath ? APreviousScheme.size() + 1 : 0;
+  const bool same =
+      parsed.Valid && parsed.Text.size() == prefix + AURL.size() && parsed.Text.ends_with(AURL) &&
+      (prefix == 0 || (parsed.Text.starts_with(APreviousScheme) && parsed.Text[APreviousScheme.size()] == ':'));
+  if (!same) {
+    parsed.Valid = false;  // until the parse below is complete
+    parsed.CheckedScheme.clear();
+    parsed.Text.clear();
+    if (networkPath) parsed.Text.append(APreviousScheme).append(":");
+    parsed.Text.append(AURL);
+    parsed.URI.ParseText(parsed.Text);
+    parsed.Valid = true;
+  }
+  const TIdURI& target = parsed.URI;
+  const std::string_view scheme = target.Scheme.empty() ? APreviousScheme : target.Scheme;
+  if (parsed.CheckedScheme != scheme) {
+    if (target.PortText.empty()) {
+      CheckHttpAddress(scheme, target.HostName);
+    } else {
+      parsed.HostPort.assign(target.HostName).append(":").append(target.PortText);
+      CheckHttpAddress(scheme, parsed.HostPort);
+    }
+    parsed.CheckedScheme = scheme;
+  }
+  return target;
 }
 
 void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   // A client that has fetched nothing yet speaks http.
   const std::string_view previousScheme = CurrentURI.Scheme.empty() ? std::string_view("http") : CurrentURI.Scheme;
-  // A network-path reference ("//host/path", RFC 3986 4.2) names a host in the current scheme.
-  const std::string& url = ARequest.TargetURL;
-  const bool networkPath = url.starts_with("//") || url.starts_with("\\\\");
-  const TIdURI& target = ParsedTarget(networkPath ? previousScheme : std::string_view(), url);
   // Checked before anything changes, so a refused target leaves the current address as it was.
+  const TIdURI& target = CheckedTarget(ARequest.TargetURL, previousScheme);
   const bool keepScheme = target.Scheme.empty();
-  if (target.PortText.empty()) {
-    CheckHttpAddress(keepScheme ? previousScheme : target.Scheme, target.HostName);
-  } else {
-    hostPortScratch_.assign(target.HostName).append(":").append(target.PortText);
-    CheckHttpAddress(keepScheme ? previousScheme : target.Scheme, hostPortScratch_);
-  }
   if (!target.LoginName.empty()) {
     ARequest.Username = target.LoginName;
     ARequest.Password = target.LoginPassword;

@@ -25,6 +25,7 @@ class TFixedAuthentication : public TIdAuthentication {
  public:
   explicit TFixedAuthentication(std::string AValue) : value_(std::move(AValue)) {}
   TIdAuthStep ProcessChallenge() override { return asGiveUp; }
+  std::int32_t StepCount() const override { return 1; }  // never done: a close keeps it
   std::string ComposeAuthorization() const override { return value_; }
   bool KeepsConnection() const override { return false; }
 
@@ -233,9 +234,12 @@ TEST(IdHTTPRequestHead, ControlBytesRefuseTheRequest) {
     const std::vector<std::string> before = http.Request().HeaderLines.Lines();
     const std::size_t sent = io.Sent.size();
     c.setup(http);
-    EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(url); }),
-              IdResourceStrings::RSHTTPHeaderControlCharacter)
-        << c.name;
+    // Refused again: a text that failed its check is never taken for one that passed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(url); }),
+                IdResourceStrings::RSHTTPHeaderControlCharacter)
+          << c.name;
+    }
     EXPECT_EQ(io.Sent.size(), sent) << c.name;
     EXPECT_EQ(http.Request().HeaderLines.Lines() != before, c.rebuilt) << c.name;
   }
