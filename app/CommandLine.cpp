@@ -105,13 +105,13 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& AArguments) 
       parsed.Error = AItem.Error;
       return false;
     }
-    const std::string value = ValueOf(arguments, AItem);
+    std::string value = ValueOf(arguments, AItem);
     if (!AItem.Option) {
       if (value.empty() || value == "-") {
         parsed.Error = value.empty() ? "an empty argument is not a URL" : "- is not a URL";
         return false;
       }
-      parsed.Options.Urls.push_back(value);
+      parsed.Options.Urls.push_back(std::move(value));
       return true;
     }
     const std::string why = AItem.Option->Apply(parsed.Options, value);

@@ -93,6 +93,8 @@ std::string MaskCredentials(std::string_view AArgument) {
 }
 
 void BlankUrlPassword(char* AArgument) {
+  // Credentials end in "@": an argument without one (nearly every URL) has none to blank.
+  if (!std::strchr(AArgument, '@')) return;
   const std::string_view text = AArgument;
   const auto [start, end] = PasswordRange(text, LayoutOf(text));
   std::memset(AArgument + start, '*', end - start);
