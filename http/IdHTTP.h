@@ -136,8 +136,10 @@ class TIdCustomHTTP : public TIdTCPClient {
   void ReadChunkedBody(TStream& AStream);
   // One line of a chunked body; a close before its line end raises EIdConnClosedGracefully.
   std::string ReceiveBodyLine();
-  // Moves the bytes left in the input queue into AStream (the last read a close cut short).
-  void TakeQueuedBytes(TStream& AStream);
+  // ReceiveToStream of a part of the body. When it fails (a close, a time-out, an abort), the bytes
+  // of its last read, left in the input queue, go into AStream first: they are the page's all the
+  // same, and the items they hold belong to it.
+  void ReceiveBodyPart(TStream& AStream, std::int64_t AByteCount, bool AUntilClose);
   // Where a connection goes and what it carries. A kept connection serves only an exchange that
   // wants the same: the same kind, the same host and port (the origin's or the proxy's) and, for
   // a tunnel, the same origin behind the proxy.

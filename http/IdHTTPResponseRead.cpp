@@ -1,6 +1,7 @@
 // TIdCustomHTTP, response reading: one body by length, by chunks or until the server closes.
 #include "http/IdHTTP.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "connection/IdSSLIOHandlerSocket.h"
@@ -60,15 +61,14 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
   const std::int64_t length = AResponse.ContentLength64();
   if (length > 0) {
     try {
-      ReceiveToStream(stream, length, false);
+      ReceiveBodyPart(stream, length, false);
     } catch (const EIdConnClosedGracefully&) {
-      TakeQueuedBytes(stream);
       throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedBody, {stream.Position() - start, length}));
     }
     return;
   }
   if (AResponse.ContentLengthKnown) return;
-  ReceiveToStream(stream, -1, true);
+  ReceiveBodyPart(stream, -1, true);
   // Over TLS a body that runs until the close ends with the peer's close_notify. A close without
   // it is a cut (a broken network, or someone on the path) that would pass a shortened page off
   // as whole.
@@ -87,12 +87,7 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
   const std::int64_t start = AStream.Position();
   try {
     for (std::int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
-      try {
-        ReceiveToStream(AStream, size, false);
-      } catch (const EIdConnClosedGracefully&) {
-        TakeQueuedBytes(AStream);
-        throw;
-      }
+      ReceiveBodyPart(AStream, size, false);
       ReceiveBodyLine();  // the line end after the chunk's data
     }
     // The trailer lines up to the empty line that ends the message; left queued they would be
@@ -104,14 +99,21 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
   }
 }
 
-void TIdCustomHTTP::TakeQueuedBytes(TStream& AStream) {
-  // A close cuts the last read of a body short and leaves its bytes in the input queue: they are the
-  // body's all the same, and the items they hold belong to the page.
-  TIdManagedBuffer& queue = InputQueue();
-  const auto count = static_cast<std::int32_t>(queue.Size());
-  if (count == 0) return;
-  AStream.WriteBuffer(queue.UnreadData(), count);
-  queue.DropBytes(count);
+void TIdCustomHTTP::ReceiveBodyPart(TStream& AStream, std::int64_t AByteCount, bool AUntilClose) {
+  const std::int64_t start = AStream.Position();
+  try {
+    ReceiveToStream(AStream, AByteCount, AUntilClose);
+  } catch (...) {
+    // Never more than the part still lacks: what follows it is no part of it.
+    TIdManagedBuffer& queue = InputQueue();
+    const std::int64_t lacking = AUntilClose ? queue.Size() : AByteCount - (AStream.Position() - start);
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(queue.Size(), lacking));
+    if (count > 0) {
+      AStream.WriteBuffer(queue.UnreadData(), count);
+      queue.DropBytes(count);
+    }
+    throw;
+  }
 }
 
 std::string TIdCustomHTTP::ReceiveBodyLine() {

@@ -66,19 +66,43 @@ TEST(Harvester, ItemsOfABodyCutShortStayAndItsErrorFollows) {
 }
 
 // The bytes of the last read that the close cuts short are the page's too: their items are listed.
-TEST(Harvester, ItemsOfTheLastBytesBeforeACloseAreListed) {
-  TLoopbackServer server([](TTestPeer& APeer, int) {
-    APeer.ReadRequest();
-    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<a href=http://a.test/>");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the head and the first item read first
-    APeer.Write("<a href=http://b.test/>");
-    APeer.Close();
-  });
-  const TProgramResult result = Harvest({server.Url("/")});
-  server.Stop();
-  EXPECT_EQ(result.ExitStatus, 1);
-  EXPECT_EQ(result.Out, "http://a.test/\nhttp://b.test/\n");
-  EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": Connection closed after 46 of 100 bytes of the body\n");
+// The bytes that came before a close or a time-out ended the body are the page's, however they
+// were framed: the second item here comes on its own after the head and the first.
+TEST(Harvester, ItemsOfTheLastBytesBeforeACloseOrATimeOutAreListed) {
+  const struct {
+    std::string Head;  // the head's framing lines, the blank line and what comes before the first item
+    bool Closes;       // after the second item the server closes, or stays silent
+    std::vector<std::string> Options;
+    std::string Failure;
+  } cases[] = {
+      {"Content-Length: 100\r\n\r\n", true, {}, "Connection closed after 46 of 100 bytes of the body"},
+      {"Content-Length: 100\r\n\r\n", false, {"--timeout", "500"}, "Read Timeout"},
+      {"Transfer-Encoding: chunked\r\n\r\n64\r\n",
+       false,
+       {"--timeout", "0", "--max-time", "0.5"},
+       "Operation timed out after 500 ms"},
+      {"\r\n", false, {"--timeout", "500"}, "Read Timeout"},  // until the close
+  };
+  for (const auto& c : cases) {
+    TLoopbackServer server([&c](TTestPeer& APeer, int) {
+      APeer.ReadRequest();
+      APeer.Write("HTTP/1.1 200 OK\r\n" + c.Head + "<a href=http://a.test/>");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the head and the first item read first
+      APeer.Write("<a href=http://b.test/>");
+      if (c.Closes) {
+        APeer.Close();
+      } else {
+        APeer.WaitForClose(std::chrono::seconds(10));
+      }
+    });
+    std::vector<std::string> arguments = c.Options;
+    arguments.push_back(server.Url("/"));
+    const TProgramResult result = Harvest(arguments);
+    server.Stop();
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_EQ(result.Out, "http://a.test/\nhttp://b.test/\n") << c.Failure;
+    EXPECT_EQ(result.Err, "linkharvest: " + server.Url("/") + ": " + c.Failure + "\n");
+  }
 }
 
 TEST(Harvester, AConnectFailureNamesTheSocketErrorOnOneLine) {
