@@ -1,5 +1,6 @@
 #include "http/IdHTTPAddress.h"
 
+#include <algorithm>
 #include <string>
 
 #include "stack/IdException.h"
@@ -14,7 +15,7 @@ void CheckHttpAddress(std::string_view AScheme, std::string_view AHostPort) {
   if (colon == std::string_view::npos) return;
   const std::string_view port = AHostPort.substr(colon + 1);
   if (port.empty()) return;  // "host:" means the scheme's port
-  if (port.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (std::any_of(port.begin(), port.end(), [](char AByte) { return AByte < '0' || AByte > '9'; })) {
     throw EIdException("Port " + std::string(port) + " is not a number");
   }
   std::int32_t value = 0;

@@ -321,7 +321,8 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
 
 TIdResponseStep TIdHTTPProtocol::DecideNextStep() {
   TIdStepFacts facts;
-  facts.Kind = ResponseKindOf(ResponseInfo.ParseStatusCode(), !ResponseInfo.Location.empty());
+  const std::int32_t status = ResponseInfo.ParseStatusCode();
+  facts.Kind = ResponseKindOf(status, !ResponseInfo.Location.empty());
   facts.HandleRedirects = Client.HandleRedirects;
   facts.RedirectsLeft = Client.ExchangeCount < Client.RedirectMaximum;
   facts.InProcessAuth = Client.HTTPOptions.Contains(hoInProcessAuth);
@@ -360,7 +361,9 @@ TIdResponseStep TIdHTTPProtocol::DecideNextStep() {
     }
   }
   if (decision.Body == baDrain) DrainBodyQuietly();
-  if (decision.Body == baRead) ReadBodyIfAny();
+  // Only the hooks of a redirect or a challenge can have changed the status line since it was read.
+  const bool hooked = facts.Kind != rkSuccess && facts.Kind != rkRefused;
+  if (decision.Body == baRead) ReadBodyIfAny(hooked ? std::nullopt : std::optional<std::int32_t>(status));
   return decision.Step;
 }
 
@@ -392,16 +395,16 @@ void TIdHTTPProtocol::DrainBodyQuietly() {
   }
 }
 
-bool TIdHTTPProtocol::ResponseCarriesBody() {
+bool TIdHTTPProtocol::ResponseCarriesBody(std::optional<std::int32_t> AKnownStatus) {
   // A response to HEAD, and a 1xx, 204 or 304, ends with its header block whatever its
   // "Content-Length" says; reading on would wait for bytes that never come.
   if (RequestInfo.RequestMethod == hmHead) return false;
-  const std::int32_t status = ResponseInfo.ParseStatusCode();
+  const std::int32_t status = AKnownStatus ? *AKnownStatus : ResponseInfo.ParseStatusCode();
   return status / 100 != 1 && status != 204 && status != 304;
 }
 
-void TIdHTTPProtocol::ReadBodyIfAny() {
-  if (ResponseCarriesBody()) Client.ReadBody(ResponseInfo);
+void TIdHTTPProtocol::ReadBodyIfAny(std::optional<std::int32_t> AKnownStatus) {
+  if (ResponseCarriesBody(AKnownStatus)) Client.ReadBody(ResponseInfo);
 }
 
 void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {

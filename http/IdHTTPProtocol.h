@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,10 +167,11 @@ class TIdHTTPProtocol {
   [[noreturn]] void RaiseHeadTooLarge(std::string_view AFormat, std::int64_t ALimit);
   // DrainBody with a 4000 ms read time-out; whatever fails while draining is dropped.
   void DrainBodyQuietly();
-  // False for a response that by its status or the request's method has no body.
-  bool ResponseCarriesBody();
+  // False for a response that by its status or the request's method has no body. AKnownStatus,
+  // when given, is the status code as read from the status line, which has not changed since.
+  bool ResponseCarriesBody(std::optional<std::int32_t> AKnownStatus);
   // Client.ReadBody of ResponseInfo when the response carries a body.
-  void ReadBodyIfAny();
+  void ReadBodyIfAny(std::optional<std::int32_t> AKnownStatus = std::nullopt);
 
   // What is left of the bound on the heads of the current exchange.
   std::int64_t headBytesLeft_ = MaxResponseHeadBytes;

@@ -119,7 +119,8 @@ TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
   const bool https = SameText(CurrentURI.Scheme, "https");
   const bool proxied = !ProxyParams.ProxyServer().empty();
   const TIdConnectionKind kind = proxied ? (https ? ckTlsProxy : ckProxy) : (https ? ckTls : ckDirect);
-  TlsHandlerOf(*this, https);
+  TIdIOHandler* const handler = IOHandler();
+  TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, https);
   const std::int32_t port = proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText);
   // Written in place: the texts keep their room from one exchange to the next.
   TEndpoint& wanted = wantedEndpoint_;
@@ -144,7 +145,7 @@ TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
     AssignPort(wanted.Port);
   }
   // Closing has destroyed a handler the client made itself; it makes the next one prepared.
-  TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, false);
+  if (IOHandler() != handler) tls = TlsHandlerOf(*this, false);
   if (tls && !IsConnected()) PrepareTls(*tls, kind);
   return kind;
 }

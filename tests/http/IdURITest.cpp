@@ -72,6 +72,11 @@ TEST(IdURI, ParseSplitsTheParts) {
       {"?x=1#y", {"", "", "", "", "", "", "", "?x=1", "y"}},
       {"about:blank", {"", "", "", "", "", "", "about:blank", "", ""}},
       {"", {"", "", "", "", "", "", "", "", ""}},
+      {"http://host/a/b=c/d", {"http", "", "", "host", "", "/a/", "b", "=c/d", ""}},
+      {"http://a@b@host:1/p@x", {"http", "a", "", "b@host", "1", "/", "p@x", "", ""}},
+      {"dir\\sub\\p.html?x=\\y", {"", "", "", "", "", "dir/sub/", "p.html", "?x=/y", ""}},
+      {"http://host/a?b/c=d#e#f", {"http", "", "", "host", "", "/", "a", "?b/c=d", "e#f"}},
+      {"x/y=z#w", {"", "", "", "", "", "x/", "y", "=z", "w"}},
   };
   for (const Case& c : cases) {
     TIdURI uri;
