@@ -7,14 +7,14 @@
 #include "stack/IdResourceStrings.h"
 
 std::string TIdSimpleBuffer::TakeText(std::int32_t ACount) {
-  CheckRemovable(ACount);
+  CheckRemovable(ACount, Size());
   std::string text(FirstUnread(), static_cast<std::size_t>(ACount));
   DropBytes(ACount);
   return text;
 }
 
 void TIdSimpleBuffer::DropBytes(std::int32_t ACount) {
-  CheckRemovable(ACount);
+  CheckRemovable(ACount, Size());
   const std::int64_t remaining = Size() - ACount;
   if (remaining == 0) {
     Clear();
@@ -25,9 +25,9 @@ void TIdSimpleBuffer::DropBytes(std::int32_t ACount) {
   NotifyRemoval(ACount);
 }
 
-void TIdSimpleBuffer::CheckRemovable(std::int32_t ACount) const {
+void TIdSimpleBuffer::CheckRemovable(std::int32_t ACount, std::int64_t ASize) {
   // A negative count is a caller's miscount; removing "back" would hand out taken bytes again.
-  if (ACount < 0 || ACount > Size())
+  if (ACount < 0 || ACount > ASize)
     throw EIdNotEnoughDataInBuffer(std::string(IdResourceStrings::RSNotEnoughDataInBuffer));
 }
 
@@ -56,12 +56,13 @@ void TIdManagedBuffer::Clear() {
 }
 
 void TIdManagedBuffer::DropBytes(std::int32_t ACount) {
-  CheckRemovable(ACount);
-  if (ACount == Size()) {
+  const std::int64_t unread = Size();
+  CheckRemovable(ACount, unread);
+  if (ACount == unread) {
     ClearBuffer();
   } else {
     readOffset_ += ACount;
-    PlaceOnUnread(BlockPosition());
+    if (StoredPosition() < readOffset_) PlaceOnUnread(readOffset_);
     if (readOffset_ >= CompactThreshold) Compact();
   }
   NotifyRemoval(ACount);

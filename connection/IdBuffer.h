@@ -33,8 +33,8 @@ class TIdSimpleBuffer : public TMemoryStream {
  protected:
   // Where TakeText copies from: the first byte that has not been taken.
   virtual const char* FirstUnread() const { return Memory(); }
-  // Raises EIdNotEnoughDataInBuffer unless 0 <= ACount <= Size().
-  void CheckRemovable(std::int32_t ACount) const;
+  // Raises EIdNotEnoughDataInBuffer unless 0 <= ACount <= ASize (the buffer's Size()).
+  static void CheckRemovable(std::int32_t ACount, std::int64_t ASize);
   void NotifyRemoval(std::int32_t ACount);
 };
 
@@ -45,7 +45,7 @@ class TIdSimpleBuffer : public TMemoryStream {
 // As a stream it shows only the unread part: Size is the unread count, position 0 is the first
 // unread byte, and SetSize sets the unread count. Memory(), Bytes() and TakeBytes() still see the
 // whole block, taken bytes included; use UnreadData with Size instead.
-class TIdManagedBuffer : public TIdSimpleBuffer {
+class TIdManagedBuffer final : public TIdSimpleBuffer {
  public:
   using TIdSimpleBuffer::TIdSimpleBuffer;
 
@@ -77,7 +77,7 @@ class TIdManagedBuffer : public TIdSimpleBuffer {
   // lies before it.
   void PlaceOnUnread(std::int64_t ABlockPosition);
   // The position counted from the block's first byte.
-  std::int64_t BlockPosition() { return TMemoryStream::Seek(0, soCurrent); }
+  std::int64_t BlockPosition() const { return StoredPosition(); }
 
   // 64 bits because a removal may carry it past the 32-bit range just before Compact resets it.
   std::int64_t readOffset_ = 0;

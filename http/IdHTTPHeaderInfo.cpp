@@ -8,6 +8,7 @@
 #include "util/IdGlobal.h"
 #include "util/IdInternetDate.h"
 #include "util/IdSysUtils.h"
+#include "util/IdTimeZone.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ int NameIndex(std::string_view AName, const std::array<std::string_view, N>& ANa
 }
 
 // A header's field is read from its first line, as a look-up by name finds it.
-void NoteFirst(int& VLine, int AIndex) {
-  if (VLine < 0) VLine = AIndex;
+void NoteFirst(TIdHeaderAt& VLine, int AIndex, std::string_view AName) {
+  if (VLine.Index < 0) VLine = {AIndex, AName};
 }
 
 }  // namespace
@@ -194,17 +195,27 @@ bool TIdEntityHeaderInfo::NoteEntityLine(TEntityLines& VLines, std::string_view 
   static_assert(std::tuple_size_v<TEntityLines> == EntityHeaderNames.size());
   const int header = NameIndex(AName, EntityHeaderNames);
   if (header < 0) return false;
-  NoteFirst(VLines[static_cast<std::size_t>(header)], AIndex);
+  NoteFirst(VLines[static_cast<std::size_t>(header)], AIndex, AName);
   return true;
 }
 
-void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
-  TEntityLines lines = NoEntityLines();
-  for (int i = 0; i < HeaderLines.Count(); ++i) NoteEntityLine(lines, HeaderLines.NameViewAt(i), i);
-  ParseEntityLines(lines, ANow);
+void TIdEntityHeaderInfo::ParseHeaderLines() {
+  const std::optional<std::int32_t> bias = SystemTimeZoneBias();
+  ParseFieldsAt(NowWithZoneBias(bias), bias);
 }
 
-void TIdEntityHeaderInfo::ParseEntityLines(const TEntityLines& ALines, TDateTime ANow) {
+void TIdEntityHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
+  ParseFieldsAt(ANow, SystemTimeZoneBias());
+}
+
+void TIdEntityHeaderInfo::ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) {
+  TEntityLines lines;
+  for (int i = 0; i < HeaderLines.Count(); ++i) NoteEntityLine(lines, HeaderLines.NameViewAt(i), i);
+  ParseEntityLines(lines, ANow, AZoneBias);
+}
+
+void TIdEntityHeaderInfo::ParseEntityLines(const TEntityLines& ALines, TDateTime ANow,
+                                           std::optional<std::int32_t> AZoneBias) {
   // An absent header reads as empty text; the fields keep their memory from one message to the next.
   HeaderLines.ValueInto(ALines[ehConnection], Connection);
   HeaderLines.ValueInto(ALines[ehContentVersion], ContentVersion);
@@ -215,7 +226,7 @@ void TIdEntityHeaderInfo::ParseEntityLines(const TEntityLines& ALines, TDateTime
   // Up to 2^63 - 1 frames the body (ContentLength reads -1 beyond 32 bits); any other text is no length.
   SetContentLength(TryStrToInt64(HeaderLines.ValueView(ALines[ehContentLength], scratch)).value_or(-1));
   // One moment for the three dates, an absent one included (it reads as the offset itself).
-  const TDateTime offset = LocalOffsetFromUTC();
+  const TDateTime offset = LocalOffsetOfZoneBias(AZoneBias);
   Date = InternetDateToLocal(HeaderLines.ValueView(ALines[ehDate], scratch), offset);
   LastModified = InternetDateToLocal(HeaderLines.ValueView(ALines[ehLastModified], scratch), offset);
   // "Expires" may be a number of seconds from now that makes a time of day; -1 is a date text. Any
@@ -285,7 +296,7 @@ void TIdRequestHeaderInfo::BuildHeaderLines() {
   lines.Finish();
 }
 
-void TIdRequestHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
+void TIdRequestHeaderInfo::ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) {
   Accept = HeaderLines.LookupValue("Accept");
   AcceptCharSet = HeaderLines.LookupValue("Accept-Charset");
   AcceptEncoding = HeaderLines.LookupValue("Accept-Encoding");
@@ -300,7 +311,7 @@ void TIdRequestHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
     ContentRangeStart = TryStrToUInt32(SplitOff(range, "-")).value_or(0);
     ContentRangeEnd = TryStrToUInt32(SplitOff(range, " ")).value_or(0);
   }
-  TIdEntityHeaderInfo::ParseHeaderLinesAt(ANow);
+  TIdEntityHeaderInfo::ParseFieldsAt(ANow, AZoneBias);
 }
 
 void TIdRequestHeaderInfo::CopyFieldsTo(TPersistent& ADest) const {
@@ -330,10 +341,9 @@ void TIdResponseHeaderInfo::ResetFields() {
   WWWAuthenticate.Clear();
 }
 
-void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
-  TEntityLines entityLines = NoEntityLines();
-  std::array<int, rhContentRange + 1> ownLines;
-  ownLines.fill(-1);
+void TIdResponseHeaderInfo::ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) {
+  TEntityLines entityLines;
+  std::array<TIdHeaderAt, rhContentRange + 1> ownLines;
   WWWAuthenticate.Clear();
   ProxyAuthenticate.Clear();
   // One pass: each field's first line, and every challenge in line order.
@@ -346,14 +356,15 @@ void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
     } else if (header == rhProxyAuthenticate) {
       ProxyAuthenticate.Add(HeaderLines.ValueAt(i));
     } else if (header >= 0) {
-      NoteFirst(ownLines[static_cast<std::size_t>(header)], i);
+      NoteFirst(ownLines[static_cast<std::size_t>(header)], i, name);
     }
   }
   HeaderLines.ValueInto(ownLines[rhLocation], Location);
   HeaderLines.ValueInto(ownLines[rhServer], Server);
   HeaderLines.ValueInto(ownLines[rhProxyConnection], ProxyConnection);
   // "bytes 0-99/1000": the length after "/" is not kept.
-  std::string range = HeaderLines.ValueAt(ownLines[rhContentRange]);
+  std::string range;
+  HeaderLines.ValueInto(ownLines[rhContentRange], range);
   if (!range.empty()) {
     SplitOff(range, " ");
     // A range whose bounds are not both unsigned 32-bit numbers ("*/1000", negative or too large
@@ -365,7 +376,7 @@ void TIdResponseHeaderInfo::ParseHeaderLinesAt(TDateTime ANow) {
       ContentRangeEnd = *end;
     }
   }
-  ParseEntityLines(entityLines, ANow);
+  ParseEntityLines(entityLines, ANow, AZoneBias);
 }
 
 void TIdProxyConnectionInfo::ResetFields() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,13 @@ class TIdEntityHeaderInfo : public TPersistent {
   virtual void ResetFields();
   // Rebuilds HeaderLines from the fields, custom lines last.
   virtual void BuildHeaderLines();
-  // Reads the fields from HeaderLines at this moment (an "Expires" in seconds counts from now).
-  void ParseHeaderLines() { ParseHeaderLinesAt(Now()); }
+  // Reads the fields from HeaderLines at this moment (an "Expires" in seconds counts from now). One
+  // question to the system about its time zone serves both the moment and the dates.
+  void ParseHeaderLines();
   // As ParseHeaderLines with ANow as the current local time. An informational header that cannot
   // be read never fails the parse: an "Expires" number that is not a time of day reads as ANow
   // (already expired).
-  virtual void ParseHeaderLinesAt(TDateTime ANow);
+  void ParseHeaderLinesAt(TDateTime ANow);
 
   // The length as a signed 32-bit number: -1 for none, and also for one beyond 2147483647.
   std::int32_t ContentLength() const;
@@ -58,19 +60,18 @@ class TIdEntityHeaderInfo : public TPersistent {
   // with EConvertError "Cannot assign a %s to a %s".
   void CopyFieldsTo(TPersistent& ADest) const override;
 
-  // The first line of each header the entity parse reads, by the order of EntityHeaderNames; -1
-  // for an absent one. Found in one pass over the lines, together with a derived record's own.
-  using TEntityLines = std::array<int, 10>;
-  static constexpr TEntityLines NoEntityLines() {
-    TEntityLines lines{};
-    lines.fill(-1);
-    return lines;
-  }
+  // The parse, with AZoneBias the system's answer about its zone (SystemTimeZoneBias). Without an
+  // answer it raises as LocalOffsetFromUTC does, where the first date is read.
+  virtual void ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias);
+
+  // The first line of each header the entity parse reads, by the order of EntityHeaderNames (an
+  // absent one holds none). Found in one pass over the lines, together with a derived record's own.
+  using TEntityLines = std::array<TIdHeaderAt, 10>;
   // Notes line AIndex in VLines when AName (its name) is an entity header seen for the first time;
   // whether it is an entity header at all.
   static bool NoteEntityLine(TEntityLines& VLines, std::string_view AName, int AIndex);
-  // The entity parse, reading each field from the line VLines names.
-  void ParseEntityLines(const TEntityLines& ALines, TDateTime ANow);
+  // The entity parse, reading each field from the line ALines names.
+  void ParseEntityLines(const TEntityLines& ALines, TDateTime ANow, std::optional<std::int32_t> AZoneBias);
 
  private:
   std::int64_t contentLength_ = -1;  // -1: no length
@@ -82,7 +83,6 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
 
   void ResetFields() override;
   void BuildHeaderLines() override;
-  void ParseHeaderLinesAt(TDateTime ANow) override;
 
   std::string Accept;
   std::string AcceptCharSet;
@@ -101,6 +101,7 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
   std::unique_ptr<TIdAuthentication> Authenticator;
 
  protected:
+  void ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) override;
   // Into another request record only the client's own settings (no entity field, no Host); into any
   // other message record as an entity record.
   void CopyFieldsTo(TPersistent& ADest) const override;
@@ -111,14 +112,16 @@ class TIdResponseHeaderInfo : public TIdEntityHeaderInfo {
   TIdResponseHeaderInfo();
 
   void ResetFields() override;
-  // A "Content-Range" whose start or end is not an unsigned 32-bit number is ignored.
-  void ParseHeaderLinesAt(TDateTime ANow) override;
 
   std::string Location;
   std::string Server;
   std::string ProxyConnection;  // kept by ResetFields
   TIdHeaderList ProxyAuthenticate;
   TIdHeaderList WWWAuthenticate;
+
+ protected:
+  // A "Content-Range" whose start or end is not an unsigned 32-bit number is ignored.
+  void ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) override;
 };
 
 class TIdProxyConnectionInfo : public TPersistent {

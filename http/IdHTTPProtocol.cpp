@@ -203,7 +203,30 @@ std::string_view MethodWord(TIdHTTPMethod AMethod) {
   return words[AMethod];
 }
 
+namespace {
+
+// The status number of the usual line "HTTP/1.1 200 OK" (or "HTTP/1.1 200"): an ASCII word of eight
+// bytes, one space, three digits and a space or the end. -1 for any other line, which the general
+// reading takes, and which gives the same number for these.
+std::int32_t UsualStatusNumber(std::string_view ALine) {
+  if (ALine.size() < 12 || ALine[8] != ' ' || (ALine.size() > 12 && ALine[12] != ' ')) return -1;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto c = static_cast<unsigned char>(ALine[i]);
+    if (c <= ' ' || c >= 0x80) return -1;  // a blank, or a byte that may start a double-byte character
+  }
+  std::int32_t number = 0;
+  for (std::size_t i = 9; i < 12; ++i) {
+    if (ALine[i] < '0' || ALine[i] > '9') return -1;
+    number = number * 10 + (ALine[i] - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
 std::int32_t TIdHTTPResponse::ParseStatusCode() {
+  StatusCode = UsualStatusNumber(StatusLine);
+  if (StatusCode >= 0) return StatusCode;
   // The first word goes with its space (the whole line without one), then the number is the text
   // before the next space of the trimmed rest.
   std::string_view rest = StatusLine;
@@ -217,10 +240,11 @@ std::int32_t TIdHTTPResponse::ParseStatusCode() {
 bool TIdHTTPResponse::EvaluateKeepAlive() {
   // Positions 6 to 8 of "HTTP/1.1 200 OK" hold the version.
   const std::string_view version = std::string_view(StatusLine).substr(std::min<std::size_t>(5, StatusLine.size()), 3);
-  const bool response1_0 = SameText(version, "1.0");
+  // Neither text holds a letter, so comparing without regard to case is comparing bytes.
+  const bool response1_0 = version == "1.0";
   if (response1_0) {
     StatusVersion = pv1_0;
-  } else if (SameText(version, "1.1")) {
+  } else if (version == "1.1") {
     StatusVersion = pv1_1;
   }
   Client.DetectDisconnect(false, false);
@@ -298,11 +322,12 @@ void TIdHTTPProtocol::RaiseHeadTooLarge(std::string_view AFormat, std::int64_t A
 
 void TIdHTTPProtocol::ReadHeaderBlock() {
   TIdHeaderList& lines = ResponseInfo.HeaderLines;
-  // Each line is read into the memory of a line of an earlier block, and the list keeps its room.
+  // Each line is read into the memory of the line at its place in the block before.
   lines.ClearInto(spareLines_);
+  std::size_t next = 0;
   const auto readLine = [&]() -> std::string& {
-    if (spareLines_.empty()) spareLines_.emplace_back();
-    std::string& line = spareLines_.back();
+    if (next == spareLines_.size()) spareLines_.emplace_back();
+    std::string& line = spareLines_[next++];
     ReceiveHeadLineInto(line);
     return line;
   };
@@ -310,7 +335,6 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
   try {
     while (!line->empty()) {
       lines.Add(std::move(*line));
-      spareLines_.pop_back();
       line = &readLine();
     }
   } catch (const EIdConnClosedGracefully&) {

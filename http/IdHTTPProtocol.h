@@ -176,7 +176,7 @@ class TIdHTTPProtocol {
   // What is left of the bound on the heads of the current exchange.
   std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
   std::int32_t headLinesLeft_ = MaxResponseHeadLines;
-  // Strings whose memory the next head's lines reuse: the lines of an earlier header block, and
+  // Strings whose memory the next head's lines reuse: the lines of the header block before, and
   // the status line before the last one.
   std::vector<std::string> spareLines_;
   std::string statusScratch_;

@@ -64,9 +64,9 @@ std::string_view TIdHeaderList::NameViewAt(int AIndex) const {
   return NameIn(Get(AIndex), ReadSeparator());
 }
 
-std::string_view TIdHeaderList::FirstValuePart(int AIndex) const {
+std::string_view TIdHeaderList::FirstValuePart(const TIdHeaderAt& AHeader) const {
   // Skips the name and exactly one byte, the ":"; the separator's blank goes with the trimming.
-  return From(Get(AIndex), NameViewAt(AIndex).size() + 2);
+  return From(Get(AHeader.Index), AHeader.Name.size() + 2);
 }
 
 bool TIdHeaderList::ValueContinues(int AIndex) const {
@@ -79,18 +79,18 @@ std::string TIdHeaderList::ValueAt(int AIndex) const {
   return value;
 }
 
-void TIdHeaderList::ValueInto(int AIndex, std::string& VValue) const {
-  if (AIndex < 0 || AIndex >= Count()) {
+void TIdHeaderList::ValueInto(const TIdHeaderAt& AHeader, std::string& VValue) const {
+  if (!Holds(AHeader)) {
     VValue.clear();
     return;
   }
-  if (!ValueContinues(AIndex)) {
-    VValue.assign(TrimView(FirstValuePart(AIndex)));
+  if (!ValueContinues(AHeader.Index)) {
+    VValue.assign(TrimView(FirstValuePart(AHeader)));
     return;
   }
-  VValue.assign(FirstValuePart(AIndex));
+  VValue.assign(FirstValuePart(AHeader));
   // Each piece is appended in place, so unfolding takes time in proportion to the value's size.
-  for (int i = AIndex + 1; i < Count() && IsContinuation(Get(i)); ++i) {
+  for (int i = AHeader.Index + 1; i < Count() && IsContinuation(Get(i)); ++i) {
     VValue.resize(TrimRightView(VValue).size());
     VValue += ' ';
     VValue += TrimView(Get(i));
@@ -99,9 +99,9 @@ void TIdHeaderList::ValueInto(int AIndex, std::string& VValue) const {
   VValue.erase(0, VValue.size() - TrimLeftView(VValue).size());
 }
 
-std::string_view TIdHeaderList::ValueView(int AIndex, std::string& VScratch) const {
-  if (AIndex >= 0 && AIndex < Count() && !ValueContinues(AIndex)) return TrimView(FirstValuePart(AIndex));
-  ValueInto(AIndex, VScratch);
+std::string_view TIdHeaderList::ValueView(const TIdHeaderAt& AHeader, std::string& VScratch) const {
+  if (Holds(AHeader) && !ValueContinues(AHeader.Index)) return TrimView(FirstValuePart(AHeader));
+  ValueInto(AHeader, VScratch);
   return VScratch;
 }
 

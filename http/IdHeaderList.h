@@ -10,6 +10,13 @@
 
 #include "util/IdStringList.h"
 
+// A line of a header list with its name (as NameViewAt gives it), found once and read from again;
+// valid while the line is unchanged.
+struct TIdHeaderAt {
+  int Index = -1;  // -1: no such line
+  std::string_view Name;
+};
+
 class TIdHeaderList : public TStringList {
  public:
   std::string NameSeparator = ": ";  // written between name and value; read up to its right-trimmed form
@@ -22,13 +29,17 @@ class TIdHeaderList : public TStringList {
   std::string NameAt(int AIndex) const;
   // The bytes NameAt copies, as a view into the line.
   std::string_view NameViewAt(int AIndex) const;
+  // Line AIndex with its name.
+  TIdHeaderAt HeaderAt(int AIndex) const { return {AIndex, NameViewAt(AIndex)}; }
   // The value of the header at line AIndex, unfolded and trimmed; empty when AIndex is out of range.
   std::string ValueAt(int AIndex) const;
-  // ValueAt(AIndex) written into VValue, whose memory is reused.
-  void ValueInto(int AIndex, std::string& VValue) const;
-  // ValueAt(AIndex) as a view: into the line when the value stands on it alone, else into VScratch,
-  // where it is unfolded. Valid while the line and VScratch are.
-  std::string_view ValueView(int AIndex, std::string& VScratch) const;
+  // ValueAt written into VValue, whose memory is reused.
+  void ValueInto(int AIndex, std::string& VValue) const { ValueInto(HeaderAt(AIndex), VValue); }
+  void ValueInto(const TIdHeaderAt& AHeader, std::string& VValue) const;
+  // ValueAt as a view: into the line when the value stands on it alone, else into VScratch, where
+  // it is unfolded. Valid while the line and VScratch are.
+  std::string_view ValueView(int AIndex, std::string& VScratch) const { return ValueView(HeaderAt(AIndex), VScratch); }
+  std::string_view ValueView(const TIdHeaderAt& AHeader, std::string& VScratch) const;
   // The first line whose name equals AName without regard to case; -1 when none.
   int FindHeader(std::string_view AName) const;
   // ValueAt(FindHeader(AName)): an absent header reads as empty text.
@@ -50,8 +61,9 @@ class TIdHeaderList : public TStringList {
  private:
   // NameSeparator right-trimmed: where a line is split into name and value when read.
   std::string_view ReadSeparator() const;
-  // The bytes of line AIndex after its name and the one byte that follows it.
-  std::string_view FirstValuePart(int AIndex) const;
+  // The bytes of the header's line after its name and the one byte that follows it.
+  std::string_view FirstValuePart(const TIdHeaderAt& AHeader) const;
+  bool Holds(const TIdHeaderAt& AHeader) const { return AHeader.Index >= 0 && AHeader.Index < Count(); }
   // Reading the value of line AIndex joins the continuation line after it.
   bool ValueContinues(int AIndex) const;
 };

@@ -118,8 +118,12 @@ int DayOfWeek(TDateTime AValue) {
 }
 
 TDateTime Now() {
+  return NowWithZoneBias(SystemTimeZoneBias());
+}
+
+TDateTime NowWithZoneBias(std::optional<std::int32_t> AZoneBias) {
   using namespace std::chrono;
   const auto msec = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   const TDateTime utc = UnixEpochDay + static_cast<TDateTime>(msec) / MSecsPerDay;
-  return utc - static_cast<TDateTime>(SystemTimeZoneBias().value_or(0)) / (24 * 60);
+  return utc - static_cast<TDateTime>(AZoneBias.value_or(0)) / (24 * 60);
 }

@@ -33,3 +33,5 @@ int DayOfWeek(TDateTime AValue);
 // The current local date and time, read from the system clock and time zone (UTC when the system
 // cannot tell its zone). Code that compares with "now" takes it as a parameter and is handed this.
 TDateTime Now();
+// As Now, with AZoneBias taken for the system's answer about its zone (SystemTimeZoneBias).
+TDateTime NowWithZoneBias(std::optional<std::int32_t> AZoneBias);

@@ -93,7 +93,7 @@ int IndexInList(std::string_view AText, const std::vector<std::string>& AList, b
   return IndexInListOf(AText, AList, ACaseSensitive);
 }
 
-std::size_t FindInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize) {
+std::size_t FindLongerInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize) {
   const std::size_t n = ABytes.size();
   if (n == 0 || n > ASize || AMemory == nullptr) return 0;
   // The first byte is found with memchr and the rest compared where it matches.

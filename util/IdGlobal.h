@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ inline char CharAt(std::string_view AText, std::size_t APos) {
   return AText[APos - 1];
 }
 
+// 1-based position of AByte in the ASize bytes at AMemory; 0 when absent.
+inline std::size_t ByteInMemory(char AByte, const void* AMemory, std::size_t ASize) {
+  if (ASize == 0) return 0;
+  const void* hit = std::memchr(AMemory, static_cast<unsigned char>(AByte), ASize);
+  return hit == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const char*>(hit) - static_cast<const char*>(AMemory)) + 1;
+}
+
 // Position of the first occurrence of ASubStr in AText, comparing bytes; 0 when absent or empty.
 std::size_t BytePos(std::string_view ASubStr, std::string_view AText);
 
@@ -43,6 +53,9 @@ std::size_t BytePos(std::string_view ASubStr, std::string_view AText);
 using TTextPosFunction = std::size_t (*)(std::string_view ASubStr, std::string_view AText);
 extern TTextPosFunction TextPosFunction;
 inline std::size_t TextPos(std::string_view ASubStr, std::string_view AText) {
+  // A byte search of one byte, the separators most callers look for, is done in place.
+  if (ASubStr.size() == 1 && TextPosFunction == &BytePos)
+    return ByteInMemory(ASubStr.front(), AText.data(), AText.size());
   return TextPosFunction(ASubStr, AText);
 }
 
@@ -60,7 +73,13 @@ int IndexInList(std::string_view AText, const std::vector<std::string_view>& ALi
 int IndexInList(std::string_view AText, const std::vector<std::string>& AList, bool ACaseSensitive);
 
 // 1-based position of ABytes in the memory block, 0 when absent (or when ABytes is empty or longer).
-std::size_t FindInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize);
+// FindInMemory finds a single byte, the line end a reader looks for on every line, in place with
+// memchr; FindLongerInMemory is the general search behind it.
+std::size_t FindLongerInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize);
+inline std::size_t FindInMemory(std::string_view ABytes, const void* AMemory, std::size_t ASize) {
+  if (ABytes.size() != 1 || AMemory == nullptr) return FindLongerInMemory(ABytes, AMemory, ASize);
+  return ByteInMemory(ABytes.front(), AMemory, ASize);
+}
 
 // Four dot-separated decimal parts from 0 to 255, after trimming blanks; text after a fourth dot is
 // not examined.

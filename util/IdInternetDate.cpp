@@ -93,10 +93,11 @@ std::optional<TDateTime> TakeTime(std::string& VText) {
   return TryEncodeTime(hours, minutes, seconds, 0);
 }
 
-// The number written by ACount decimal digits at AIndex of AText; none when a byte is no digit.
+// The number written by ACount decimal digits at AIndex of AText, which holds them; none when a byte
+// is no digit.
 std::optional<std::int32_t> Digits(std::string_view AText, std::size_t AIndex, std::size_t ACount) {
   std::int32_t value = 0;
-  for (std::size_t i = AIndex; i < AIndex + ACount && i < AText.size(); ++i) {
+  for (std::size_t i = AIndex; i < AIndex + ACount; ++i) {
     const char c = AText[i];
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
@@ -109,9 +110,11 @@ std::optional<std::int32_t> Digits(std::string_view AText, std::size_t AIndex, s
 // none, so that the general reading decides; where this one answers, it gives what that one gives.
 std::optional<TDateTime> ReadFixedDate(std::string_view AText) {
   constexpr std::string_view shape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
-  if (AText.size() != shape.size() || AText.substr(3, 2) != ", " || AText[7] != ' ' || AText[11] != ' ' ||
-      AText[16] != ' ' || AText[19] != ':' || AText[22] != ':' || AText.substr(25) != " GMT") {
-    return std::nullopt;
+  if (AText.size() != shape.size()) return std::nullopt;
+  // The bytes that are the same in every such date: ", " after the day name, the blanks, the
+  // colons and " GMT".
+  for (const std::size_t i : {3u, 4u, 7u, 11u, 16u, 19u, 22u, 25u, 26u, 27u, 28u}) {
+    if (AText[i] != shape[i]) return std::nullopt;
   }
   if (DayNameIndex(AText.substr(0, 3)) == 0) return std::nullopt;
   const int month = MonthNameIndex(AText.substr(8, 3));
@@ -176,11 +179,14 @@ std::string FormatInternetDate(TDateTime AValue, bool AIsGMT) {
 }
 
 TDateTime LocalOffsetFromUTC() {
-  const std::optional<std::int32_t> bias = SystemTimeZoneBias();
-  if (!bias) throw EIdFailedToRetreiveTimeZoneInfo(std::string(IdResourceStrings::RSFailedTimeZoneInfo));
-  const std::int32_t minutes = std::abs(*bias);
+  return LocalOffsetOfZoneBias(SystemTimeZoneBias());
+}
+
+TDateTime LocalOffsetOfZoneBias(std::optional<std::int32_t> AZoneBias) {
+  if (!AZoneBias) throw EIdFailedToRetreiveTimeZoneInfo(std::string(IdResourceStrings::RSFailedTimeZoneInfo));
+  const std::int32_t minutes = std::abs(*AZoneBias);
   const TDateTime offset = EncodeTime(minutes / 60, minutes % 60, 0, 0);
-  return *bias > 0 ? -offset : offset;
+  return *AZoneBias > 0 ? -offset : offset;
 }
 
 std::string FormatZoneOffset(TDateTime AOffset, bool AIsGMT) {

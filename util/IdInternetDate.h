@@ -3,6 +3,8 @@
 // zone's offset from UTC. Offsets are TDateTime differences in days, positive east of Greenwich.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,8 @@ std::string FormatInternetDate(TDateTime AValue, bool AIsGMT);
 // The local zone's offset from UTC at this moment. Raises EIdFailedToRetreiveTimeZoneInfo when the
 // system cannot report its zone.
 TDateTime LocalOffsetFromUTC();
+// The offset of a zone with AZoneBias (SystemTimeZoneBias's answer); no answer raises as above.
+TDateTime LocalOffsetOfZoneBias(std::optional<std::int32_t> AZoneBias);
 // "+hhmm" or "-hhmm"; "GMT" for an offset of exactly 0 when AIsGMT is set.
 std::string FormatZoneOffset(TDateTime AOffset, bool AIsGMT);
 // The offset written as +hhmm or -hhmm at the front of AText; 0 for anything else.

@@ -55,6 +55,8 @@ class TMemoryStream : public TStream {
 
  protected:
   std::int64_t StoredSize() const { return static_cast<std::int64_t>(data_.size()); }
+  // The position in the whole stored block, whatever a derived class reports.
+  std::int64_t StoredPosition() const { return position_; }
 
  private:
   std::string data_;

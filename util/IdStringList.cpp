@@ -8,8 +8,8 @@ int TStringList::Add(std::string ALine) {
 }
 
 void TStringList::ClearInto(std::vector<std::string>& VSpare) {
-  for (std::string& line : lines_) VSpare.push_back(std::move(line));
-  lines_.clear();
+  VSpare.clear();
+  lines_.swap(VSpare);
 }
 
 void TStringList::Insert(int AIndex, std::string ALine) {

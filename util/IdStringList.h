@@ -21,7 +21,8 @@ class TStringList {
   void Insert(int AIndex, std::string ALine);
   void Delete(int AIndex);
   void Clear() { lines_.clear(); }
-  // Clear, moving the lines onto the end of VSpare so that their memory can be used again.
+  // Clear, handing the lines over to VSpare (whose own lines go) so that their memory can be used
+  // again; the list keeps VSpare's room for lines.
   void ClearInto(std::vector<std::string>& VSpare);
   // Replaces the lines by copies of the other list's lines.
   void Assign(const TStringList& ASource) { lines_ = ASource.lines_; }

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace {
-
-bool IsBlank(unsigned char c) {
-  return c <= 32;
-}
 
 unsigned char FoldUpper(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
@@ -116,22 +113,6 @@ std::optional<std::uint32_t> TryStrToUInt32(std::string_view AText) {
   return static_cast<std::uint32_t>(*value);
 }
 
-std::string_view TrimLeftView(std::string_view AText) {
-  std::size_t i = 0;
-  while (i < AText.size() && IsBlank(static_cast<unsigned char>(AText[i]))) ++i;
-  return AText.substr(i);
-}
-
-std::string_view TrimRightView(std::string_view AText) {
-  std::size_t n = AText.size();
-  while (n > 0 && IsBlank(static_cast<unsigned char>(AText[n - 1]))) --n;
-  return AText.substr(0, n);
-}
-
-std::string_view TrimView(std::string_view AText) {
-  return TrimRightView(TrimLeftView(AText));
-}
-
 std::string Trim(std::string_view AText) {
   return std::string(TrimView(AText));
 }
@@ -171,8 +152,16 @@ int CompareText(std::string_view A, std::string_view B) {
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
-  // Header names mostly match byte for byte; only bytes that differ are folded.
-  for (std::size_t i = 0; i < A.size(); ++i) {
+  // Header names mostly match byte for byte: eight bytes at a time are compared as they are, and
+  // only a block that differs is folded.
+  std::size_t i = 0;
+  for (; i + 8 <= A.size(); i += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, A.data() + i, 8);
+    std::memcpy(&b, B.data() + i, 8);
+    if (a != b) break;
+  }
+  for (; i < A.size(); ++i) {
     const auto a = static_cast<unsigned char>(A[i]);
     const auto b = static_cast<unsigned char>(B[i]);
     if (a != b && FoldUpper(a) != FoldUpper(b)) return false;

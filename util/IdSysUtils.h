@@ -55,9 +55,19 @@ std::string Trim(std::string_view AText);
 std::string TrimLeft(std::string_view AText);
 std::string TrimRight(std::string_view AText);
 // The same, as views into AText.
-std::string_view TrimView(std::string_view AText);
-std::string_view TrimLeftView(std::string_view AText);
-std::string_view TrimRightView(std::string_view AText);
+inline std::string_view TrimLeftView(std::string_view AText) {
+  std::size_t i = 0;
+  while (i < AText.size() && static_cast<unsigned char>(AText[i]) <= 32) ++i;
+  return AText.substr(i);
+}
+inline std::string_view TrimRightView(std::string_view AText) {
+  std::size_t n = AText.size();
+  while (n > 0 && static_cast<unsigned char>(AText[n - 1]) <= 32) --n;
+  return AText.substr(0, n);
+}
+inline std::string_view TrimView(std::string_view AText) {
+  return TrimRightView(TrimLeftView(AText));
+}
 // ASCII letters folded; every other byte unchanged.
 std::string UpperCase(std::string_view AText);
 std::string LowerCase(std::string_view AText);

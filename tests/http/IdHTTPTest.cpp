@@ -114,7 +114,16 @@ TEST(IdHTTP, ParseStatusCode) {
                         {"HTTP/1.1 \t301\t Moved", -1},
                         {"HTTP/1.1 \t302", 302},
                         {" 200 OK", 200},
-                        {"HTTP/1.1 ", -1}};
+                        {"HTTP/1.1 ", -1},
+                        // Beside the usual shape, which is read in place: a byte more or less, or another byte.
+                        {"HTTP/1.1 2000 OK", 2000},
+                        {"HTTP/1.1 20 OK", 20},
+                        {"HTTP/1.1 20x OK", -1},
+                        {"HTTP/1.1 204\x01", 204},
+                        {"HTTP/1.1 204\t", 204},
+                        {"HTTP 1.1 200 OK", -1},
+                        {"HTTP/1.1 000", 0},
+                        {"HTTP/1.1  200 OK", 200}};
   TIdHTTP http;
   for (const Case& c : cases) {
     http.LastResponse().StatusLine = c.line;
