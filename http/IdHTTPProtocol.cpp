@@ -393,13 +393,22 @@ TIdResponseStep TIdHTTPProtocol::DecideNextStep() {
 
 void TIdHTTPProtocol::RaiseStatusError() {
   TStringStream text;
-  {
+  const std::int32_t status = ResponseInfo.ParseStatusCode();
+  if (status < 0) {
+    // No status line: nothing says how the answer is framed, so none of it is read.
+    Client.CloseConnection();
+  } else {
     TReadTimeoutScope timeout(Client, StatusErrorReadTimeout);
     TBodyStreamSwap swap(ResponseInfo, text);
-    ReadBodyIfAny();
+    try {
+      ReadBodyIfAny();
+    } catch (const Exception&) {
+      // The status is the failure; a body cut short or stalled only says less. Its unread rest
+      // would be taken for the next response: the connection goes.
+      Client.CloseConnection();
+    }
   }
-  throw EIdHTTPProtocolException::CreateWithBody(ResponseInfo.ParseStatusCode(), ResponseInfo.StatusLine,
-                                                 text.TakeBytes());
+  throw EIdHTTPProtocolException::CreateWithBody(status, ResponseInfo.StatusLine, text.TakeBytes());
 }
 
 void TIdHTTPProtocol::DrainBody() {

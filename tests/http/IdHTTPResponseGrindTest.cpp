@@ -16,7 +16,8 @@
 
 namespace {
 
-enum TFraming { fLength, fChunked, fUntilClose, fNoBody };
+// fStatusError: a body by length after an error status, which stays the failure however the body is cut.
+enum TFraming { fLength, fChunked, fUntilClose, fNoBody, fStatusError };
 
 struct TGrindCase {
   std::string name;
@@ -76,6 +77,7 @@ std::string CutOutcome(const TGrindCase& AC, std::size_t ACut) {
     case fUntilClose:
       return "body: " + AC.script.substr(AC.bodyStart, arrived);
     case fNoBody:
+    case fStatusError:
       break;
   }
   return AC.whole;
@@ -105,10 +107,10 @@ TEST(IdHTTPResponseGrind, EveryCutGivesTheWholeResultOrTheRightError) {
                  "Content-Length: 3\r\n\r\n",
              "abc", fLength, "body: abc"),
       Framed("until close", ok + "\r\n", "everything", fUntilClose, "body: everything"),
-      Framed("404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n", "gone", fLength,
+      Framed("404 with a body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\n", "gone", fStatusError,
              Raised<EIdHTTPProtocolException>("HTTP/1.1 404 Not Found")),
       Framed("redirect not followed", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 5\r\n\r\n", "moved",
-             fLength, Raised<EIdHTTPProtocolException>("HTTP/1.1 302 Found")),
+             fStatusError, Raised<EIdHTTPProtocolException>("HTTP/1.1 302 Found")),
       Framed("204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", "", fNoBody, "body: "),
   };
   for (const TGrindCase& c : cases) {

@@ -89,6 +89,33 @@ TEST(IdHTTPResponse, AFailureInsideAResponseDropsTheConnection) {
   EXPECT_FALSE(http.IsConnected());
 }
 
+// An error status is the failure even when its body is cut or stalls (what the body says is only
+// extra), and an answer with no status line at all has no framing to read: it fails at once.
+TEST(IdHTTPResponse, AnErrorStatusIsTheFailureWhateverItsBodyDoes) {
+  const struct {
+    std::string Reply;
+    bool Closes;  // after its bytes the peer closes, or stays quiet
+    std::int32_t ReplyCode;
+    std::string BodyText;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\n12345", true, 404, "12345"},
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\n12345", false, 404, "12345"},
+      {"HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n12", true, 500, "12"},
+      {"hello\r\n\r\nnot http", false, -1, ""},
+  };
+  for (const auto& c : cases) {
+    TScriptedIOHandler io(c.Reply);
+    io.CloseWhenDrained = c.Closes;
+    TIdHTTP http;
+    http.SetIOHandler(&io);
+    const auto e = Caught<EIdHTTPProtocolException>([&] { http.FetchDocument("http://h.test/"); });
+    ASSERT_TRUE(e) << c.Reply;
+    EXPECT_EQ(e->ReplyCode, c.ReplyCode) << c.Reply;
+    EXPECT_EQ(e->BodyText, c.BodyText) << c.Reply;
+    EXPECT_FALSE(http.IsConnected()) << c.Reply;  // the unread rest goes with the connection
+  }
+}
+
 TEST(IdHTTPResponse, ARedirectWhoseBodyCannotBeDroppedIsFollowedOnANewConnection) {
   TScriptedIOHandler io("HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 10\r\n\r\n12345");
   io.CloseWhenDrained = false;
