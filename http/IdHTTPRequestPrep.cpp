@@ -237,6 +237,12 @@ void TIdCustomHTTP::EstablishTunnel(TIdHTTPRequest& ARequest) {
       }
       return;
     }
+    // A redirect is no tunnel: following it would send its Location to the proxy as the next
+    // CONNECT's target. It fails the call with its status line; its body is left unread.
+    if (ResponseKindOf(status, !reply.Location.empty()) == rkRedirect) {
+      CloseConnection();
+      throw EIdHTTPProtocolException::CreateWithBody(status, reply.StatusLine, std::string());
+    }
     tunnel.DecideNextStep();
     if (status != 407 && exchanges >= RedirectMaximum) {
       throw EIdHTTPProtocolException::CreateWithBody(status, reply.StatusLine, body.TakeBytes());

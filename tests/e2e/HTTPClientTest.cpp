@@ -725,10 +725,11 @@ TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
     std::string name;
     THTTPReply reply;
     int wantCode;
+    std::size_t wantRequests;  // a redirect ends at once: its Location is no CONNECT target
   };
-  const Case cases[] = {{"redirect", Redirect("http://elsewhere.test/"), 302},
-                        {"204", {"HTTP/1.1 204 No Content\r\n\r\n"}, 204},
-                        {"201", {ReplyWithBody("HTTP/1.1 201 Created", "", "")}, 201}};
+  const Case cases[] = {{"redirect", Redirect("http://elsewhere.test/"), 302, 1},
+                        {"204", {"HTTP/1.1 204 No Content\r\n\r\n"}, 204, 4},
+                        {"201", {ReplyWithBody("HTTP/1.1 201 Created", "", "")}, 201, 4}};
   for (const Case& c : cases) {
     TScriptedHTTPServer proxy({c.reply});
     TIdSSLIOHandlerSocket tls;
@@ -744,7 +745,7 @@ TEST(HTTPClient, TunnelThatIsNeverGrantedEnds) {
     ASSERT_TRUE(e) << c.name;
     EXPECT_EQ(e->ReplyCode, c.wantCode) << c.name;
     const std::vector<std::string> requests = proxy.Requests();
-    EXPECT_EQ(requests.size(), 4u) << c.name;
+    EXPECT_EQ(requests.size(), c.wantRequests) << c.name;
     EXPECT_EQ(RequestLine(requests.at(0)), "CONNECT origin.test:443 HTTP/1.1") << c.name;
     EXPECT_EQ(HeaderValue(requests.at(0), "Proxy-Authorization"), "Basic cHJveHl1c2VyOg==") << c.name;
     EXPECT_TRUE(tls.TlsBypass) << c.name;

@@ -178,7 +178,8 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   TScriptedHTTPServer cutHead({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
   TScriptedHTTPServer notHttp({{"hello world\r\n\r\n", true}});
   TScriptedHTTPServer emptyStatus({{"\r\n\r\n", true}});
-  TScriptedHTTPServer garbageProxy({{"\x01garbage", true}});  // no line, then a close
+  TScriptedHTTPServer garbageProxy({{"\x01garbage", true}});                  // no line, then a close
+  TScriptedHTTPServer redirectingProxy({RedirectTo("http://127.0.0.1:1/")});  // answers the CONNECT so
   TScriptedHTTPServer toFtp({RedirectTo("ftp://127.0.0.1/x")});
   TScriptedHTTPServer toIPv6({RedirectTo("http://[::1]/x")});
   TScriptedHTTPServer toBadPort({RedirectTo("http://127.0.0.1:99999/x")});
@@ -217,6 +218,9 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
       {{emptyStatus.Url("/")}, "linkharvest: " + emptyStatus.Url("/") + ": Invalid status line: \"\"\n"},
       {{"--proxy", HostOf(garbageProxy), "https://site.test/"},
        "linkharvest: https://site.test/: Empty reply from server\n"},
+      // A proxy's redirect is no tunnel: it fails, never sent back to the proxy as a CONNECT target.
+      {{"--proxy", HostOf(redirectingProxy), "https://site.test/"},
+       "linkharvest: https://site.test/: HTTP/1.1 302 Found\n"},
       // A redirect's target is checked as a URL argument is.
       {{toFtp.Url("/")}, "linkharvest: " + toFtp.Url("/") + ": Unsupported protocol: ftp\n"},
       {{toIPv6.Url("/")}, "linkharvest: " + toIPv6.Url("/") + ": IPv6 addresses are not supported\n"},
@@ -227,6 +231,7 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
     EXPECT_EQ(result.ExitStatus, 1) << c.arguments[0];
     EXPECT_EQ(result.Err, c.err);
   }
+  EXPECT_EQ(redirectingProxy.Requests().size(), 1u);
 }
 
 TEST(HarvesterRequest, InputFileAndStandardInputFeedOneSharedConnection) {
