@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "stack/IdException.h"
@@ -108,8 +109,10 @@ std::optional<std::int32_t> Digits(std::string_view AText, std::size_t AIndex, s
 // The date and time of the one form servers send nearly always, "Sun, 06 Nov 1994 08:49:37 GMT", read
 // in place. Anything else, and the years the general reading treats apart (below 100, and 1900), is
 // none, so that the general reading decides; where this one answers, it gives what that one gives.
+constexpr std::string_view FixedDateShape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+
 std::optional<TDateTime> ReadFixedDate(std::string_view AText) {
-  constexpr std::string_view shape = "Ddd, 00 Mmm 0000 00:00:00 GMT";
+  constexpr std::string_view shape = FixedDateShape;
   if (AText.size() != shape.size()) return std::nullopt;
   // The bytes that are the same in every such date: ", " after the day name, the blanks, the
   // colons and " GMT".
@@ -131,6 +134,38 @@ std::optional<TDateTime> ReadFixedDate(std::string_view AText) {
   if (!date || !time) return std::nullopt;
   return *date + *time;
 }
+
+// The dates of the common form read last on this thread, and what they read as. A server sends the
+// same "Date" for a second and the same "Last-Modified" while the page stays the same, so most
+// readings repeat one of the two.
+class TFixedDateMemo {
+ public:
+  std::optional<TDateTime> Read(std::string_view AText) {
+    for (const TEntry& entry : entries_) {
+      if (entry.Used && AText.size() == entry.Text.size() &&
+          std::memcmp(AText.data(), entry.Text.data(), entry.Text.size()) == 0) {
+        return entry.Value;
+      }
+    }
+    const std::optional<TDateTime> value = ReadFixedDate(AText);
+    if (!value) return value;
+    TEntry& entry = entries_[next_];
+    std::memcpy(entry.Text.data(), AText.data(), entry.Text.size());  // a date of the form has its length
+    entry.Value = *value;
+    entry.Used = true;
+    next_ = 1 - next_;
+    return value;
+  }
+
+ private:
+  struct TEntry {
+    std::array<char, FixedDateShape.size()> Text{};
+    TDateTime Value = 0;
+    bool Used = false;
+  };
+  std::array<TEntry, 2> entries_{};
+  std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -161,7 +196,8 @@ TDateTime InternetDateToLocal(std::string_view AText) {
 }
 
 TDateTime InternetDateToLocal(std::string_view AText, TDateTime ALocalOffset) {
-  if (const std::optional<TDateTime> fixed = ReadFixedDate(AText)) return *fixed + ALocalOffset;
+  thread_local TFixedDateMemo memo;
+  if (const std::optional<TDateTime> fixed = memo.Read(AText)) return *fixed + ALocalOffset;
   std::string text(AText);
   const TDateTime value = ParseInternetDate(text);
   const TDateTime offset = text.size() >= 5 ? ParseZoneOffset(text) : 0;

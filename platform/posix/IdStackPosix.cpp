@@ -198,6 +198,24 @@ int PollResuming(std::span<pollfd> AFds, std::int32_t ATimeOut) {
   }
 }
 
+// The poll of a wait: Id_SOCKET_ERROR when it fails, when a number is no open descriptor (no
+// socket, as select would say) or when a socket has an error pending (the wait fails with it).
+std::int32_t PollForWait(std::span<pollfd> AFds, std::int32_t ATimeOut) {
+  if (Checked(PollResuming(AFds, ATimeOut)) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
+  if (std::any_of(AFds.begin(), AFds.end(), [](const pollfd& AFd) { return (AFd.revents & POLLNVAL) != 0; })) {
+    return FailWith(Id_WSAENOTSOCK);
+  }
+  for (const pollfd& fd : AFds) {
+    if ((fd.revents & POLLERR) == 0) continue;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+      return FailWith(MapErrno(error));
+    }
+  }
+  return 0;
+}
+
 // The cancel of a connect: a pipe whose read end the connect polls beside its socket. One byte in
 // the pipe keeps it readable, so a cancel also ends a connect that only begins afterwards.
 class TConnectCancelPosix : public TIdConnectCancel {
@@ -419,9 +437,17 @@ std::int32_t TIdStackPosix::WaitForSockets(TIdSocketList* AReadList, TIdSocketLi
     short Events;
     short Ready;
   };
-  const TWatch watches[] = {{AReadList, POLLIN, POLLIN | POLLHUP | POLLERR},
-                            {AWriteList, POLLOUT, POLLOUT | POLLERR},
-                            {AErrorList, POLLPRI, POLLPRI}};
+  constexpr short readReady = POLLIN | POLLHUP | POLLERR;
+  // The wait of every receive, one socket for reading, needs no lists built or filtered.
+  if (AReadList != nullptr && AReadList->size() == 1 && AWriteList == nullptr && AErrorList == nullptr) {
+    pollfd fd{AReadList->front(), POLLIN, 0};
+    if (fd.fd < 0) return FailWith(Id_WSAENOTSOCK);
+    if (PollForWait(std::span<pollfd>(&fd, 1), ATimeOut) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
+    if ((fd.revents & readReady) == 0) AReadList->clear();
+    return static_cast<std::int32_t>(AReadList->size());
+  }
+  const TWatch watches[] = {
+      {AReadList, POLLIN, readReady}, {AWriteList, POLLOUT, POLLOUT | POLLERR}, {AErrorList, POLLPRI, POLLPRI}};
   std::size_t count = 0;
   for (const TWatch& watch : watches) {
     if (watch.List != nullptr) count += watch.List->size();
@@ -440,20 +466,7 @@ std::int32_t TIdStackPosix::WaitForSockets(TIdSocketList* AReadList, TIdSocketLi
       fds[next++] = pollfd{socket, watch.Events, 0};
     }
   }
-  if (Checked(PollResuming(fds, ATimeOut)) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
-  // A number that is no open descriptor is no socket, as select would say.
-  if (std::any_of(fds.begin(), fds.end(), [](const pollfd& AFd) { return (AFd.revents & POLLNVAL) != 0; })) {
-    return FailWith(Id_WSAENOTSOCK);
-  }
-  // A socket with an error pending fails the wait with that error.
-  for (const pollfd& fd : fds) {
-    if ((fd.revents & POLLERR) == 0) continue;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-      return FailWith(MapErrno(error));
-    }
-  }
+  if (PollForWait(fds, ATimeOut) == Id_SOCKET_ERROR) return Id_SOCKET_ERROR;
   std::int32_t ready = 0;
   std::size_t index = 0;
   for (const TWatch& watch : watches) {

@@ -1,6 +1,7 @@
 #include "platform/posix/IdStackPosix.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -59,6 +60,9 @@ TEST_F(IdStackPosixTest, ReservedInvalidNamesAreNotFoundWithoutAQuery) {
 TEST_F(IdStackPosixTest, WaitForSocketsFailsInsteadOfWaitingOnNothing) {
   TIdSocketList none{Id_INVALID_SOCKET};
   TIdSocketList empty;
+  const int closedNumber = ::dup(0);  // a number that no open descriptor holds once closed
+  ::close(closedNumber);
+  TIdSocketList closed{closedNumber};
   struct Case {
     const char* what;
     TIdSocketList* list;
@@ -68,7 +72,8 @@ TEST_F(IdStackPosixTest, WaitForSocketsFailsInsteadOfWaitingOnNothing) {
   const Case cases[] = {{"no socket in the list", &none, EndlessWait, 10038},
                         {"empty list", &empty, EndlessWait, 10022},
                         {"no list", nullptr, EndlessWait, 10022},
-                        {"negative time-out", &none, -7, 10022}};
+                        {"negative time-out", &none, -7, 10022},
+                        {"a closed descriptor", &closed, 0, 10038}};
   for (const Case& c : cases) {
     EXPECT_EQ(stack_.WaitForSockets(c.list, nullptr, nullptr, c.timeOut), Id_SOCKET_ERROR) << c.what;
     EXPECT_EQ(stack_.QueryLastError(), c.want) << c.what;

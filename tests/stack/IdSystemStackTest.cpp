@@ -84,6 +84,9 @@ TEST_F(IdSystemStackTest, WaitForSocketsKeepsOnlyTheReadyOnesAndHonoursTheTimeOu
   EXPECT_EQ(stack_.WaitForSockets(&readList, &writeList, nullptr, 1000), 2);
   EXPECT_EQ(readList, TIdSocketList{busy.Server.SocketId()});
   EXPECT_EQ(writeList, TIdSocketList{quiet.Client.SocketId()});
+  TIdSocketList one{busy.Server.SocketId()};
+  EXPECT_EQ(stack_.WaitForSockets(&one, nullptr, nullptr, 1000), 1);
+  EXPECT_EQ(one, TIdSocketList{busy.Server.SocketId()});
 
   TIdSocketList nothing{quiet.Server.SocketId()};
   auto start = std::chrono::steady_clock::now();

@@ -121,11 +121,17 @@ TEST(IdInternetDate, ToLocalReadsTheCommonFormAsTheGeneralReadingDoes) {
       "Sun, 06 Nov 1994 08:49:37 UTC", "Sun; 06 Nov 1994 08:49:37 GMT", "Sun, 06-Nov-1994 08:49:37 GMT",
       "Sun, 06 Nov 1994 08:49:3x GMT",
   };
-  for (const char* text : texts) {
-    std::string rest = text;
+  const auto general = [](const char* AText) {
+    std::string rest = AText;
     const TDateTime parsed = ParseInternetDate(rest);
-    const TDateTime general = parsed - (rest.size() >= 5 ? ParseZoneOffset(rest) : 0) + Hour;
-    EXPECT_NEAR(InternetDateToLocal(text), general, OneMSec) << text;
+    return parsed - (rest.size() >= 5 ? ParseZoneOffset(rest) : 0) + Hour;
+  };
+  // Each text read again after another one, as a "Date" and a "Last-Modified" come by turns: a
+  // reading the shortcut remembers gives the same as the first.
+  for (const char* text : texts) {
+    for (const char* read : {text, texts[2], text, text, texts[0]}) {
+      EXPECT_NEAR(InternetDateToLocal(read), general(read), OneMSec) << read << " after " << text;
+    }
   }
 }
 
