@@ -150,6 +150,14 @@ std::string TIdNetscapeCookie::BuildServerForm() const {
 
 void TIdNetscapeCookie::SetExpiryText(const std::string& AText, TDateTime) {
   expiryText_ = AText;
+  expiryMemo_.reset();
+}
+
+TDateTime TIdNetscapeCookie::LocalExpiry(TDateTime ALocalOffset) {
+  if (!expiryMemo_ || expiryMemo_->LocalOffset != ALocalOffset) {
+    expiryMemo_ = TExpiryMemo{ALocalOffset, InternetDateToLocal(expiryText_, ALocalOffset)};
+  }
+  return expiryMemo_->Expiry;
 }
 
 std::string TIdNetscapeCookie::ClientForm() const {
@@ -184,6 +192,7 @@ void TIdNetscapeCookie::Assign(const TIdNetscapeCookie& ASource, TDateTime ANow)
   // The server form of an RFC 2109 or RFC 2965 cookie drops an expires date: the lifetime is taken
   // over as it is, so that an update keeps its expiry (and one dated in the past removes the cookie).
   expiryText_ = source->expiryText_;
+  expiryMemo_.reset();
   if (auto* self = dynamic_cast<TIdCookieRFC2109*>(this)) self->LifetimeSeconds = source->LifetimeSeconds;
 }
 

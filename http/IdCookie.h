@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -72,13 +73,23 @@ class TIdNetscapeCookie {
   // dialect and its expiry; any other source is ignored.
   void Assign(const TIdNetscapeCookie& ASource, TDateTime ANow);
 
+  // InternetDateToLocal of ExpiryText with ALocalOffset as the local zone's offset. The answer for
+  // the last offset asked is kept until the text changes, so a purge before every request reads
+  // each date once.
+  TDateTime LocalExpiry(TDateTime ALocalOffset);
+
  private:
   friend class TIdCookies;
+  struct TExpiryMemo {
+    TDateTime LocalOffset;
+    TDateTime Expiry;
+  };
 
   TIdCookies* collection_ = nullptr;
   TIdCookieList* indexedIn_ = nullptr;  // the domain list whose entry refers to this cookie
   std::string rawText_;
   std::string expiryText_;
+  std::optional<TExpiryMemo> expiryMemo_;  // LocalExpiry's last answer for expiryText_
 };
 
 // Adds the lifetime, version and comment; the collection's default kind.

@@ -1,5 +1,8 @@
 #include "http/IdCookieManager.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "http/IdHeaderList.h"
 #include "http/IdURI.h"
 #include "util/IdInternetDate.h"
@@ -90,12 +93,16 @@ void TIdCookieManager::PurgeExpired(TDateTime ANow) {
 }
 
 void TIdCookieManager::PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow) {
+  // The local zone's offset, asked of the system once per purge, at the first expiry to read.
+  std::optional<TDateTime> localOffset;
   for (int domain = 0; domain < AIndex.Count(); ++domain) {
     const TIdCookieList& cookies = *AIndex.DomainListAt(domain);
     // From the last entry down, so that the entry a destroyed cookie removes leaves the rest in place.
     for (int i = cookies.Count() - 1; i >= 0; --i) {
       TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
-      if (cookie.ExpiryText().empty() || !(ANow > InternetDateToLocal(cookie.ExpiryText()))) continue;
+      if (cookie.ExpiryText().empty()) continue;
+      if (!localOffset) localOffset = LocalOffsetFromUTC();
+      if (!(ANow > cookie.LocalExpiry(*localOffset))) continue;
       CookieStore.Delete(cookie);  // its destructor takes the write lock again to leave the index
     }
   }
@@ -115,25 +122,29 @@ std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure
   const TIdCookieList& index = lock.Index();
   PurgeExpiredLocked(index, ANow);
   if (index.Count() == 0) return result;
-  // Sorted by path; walked backwards below, so longer paths come first and, among equal paths, the
-  // cookie added last here (an earlier domain, or within a domain the earlier indexed) comes last.
-  TIdCookieList byPath(true);
+  // Sorted by path, letter case ignored, each cookie going before the ones of an equal path; walked
+  // backwards below, so longer paths come first and, among equal paths, the cookie added last here
+  // (an earlier domain, or within a domain the earlier indexed) comes last. The list keeps its room.
+  std::vector<const TIdNetscapeCookie*>& byPath = byPathScratch_;
+  byPath.clear();
   for (int domain = 0; domain < index.Count(); ++domain) {
     if (!DomainMatches(index.Strings(domain), AURI.HostName)) continue;
     const TIdCookieList& cookies = *index.DomainListAt(domain);
     for (int i = cookies.Count() - 1; i >= 0; --i) {
-      TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
+      const TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
       // A cookie without a path is never sent, nor one without a value.
       if (cookie.CookiePath.empty() || !AURI.Directory.starts_with(cookie.CookiePath)) continue;
       if (cookie.SecureOnly && !ASecure) continue;
       if (cookie.CookieValue.empty()) continue;
-      byPath.AddCookie(cookie.CookiePath, &cookie);
+      const auto at = std::lower_bound(byPath.begin(), byPath.end(), &cookie, [](const auto* AOld, const auto* ANew) {
+        return CompareText(AOld->CookiePath, ANew->CookiePath) < 0;
+      });
+      byPath.insert(at, &cookie);
     }
   }
-  for (int i = byPath.Count() - 1; i >= 0; --i) {
-    const TIdNetscapeCookie& cookie = *byPath.CookieAt(i);
+  for (auto cookie = byPath.rbegin(); cookie != byPath.rend(); ++cookie) {
     if (!result.empty()) result += "; ";
-    result += cookie.ClientForm();
+    result += (*cookie)->ClientForm();
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/IdBaseComponent.h"
 #include "http/IdCookie.h"
@@ -65,4 +66,6 @@ class TIdCookieManager : public TIdBaseComponent {
  private:
   // PurgeExpired with the write lock held; AIndex is the locked domain index.
   void PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow);
+
+  std::vector<const TIdNetscapeCookie*> byPathScratch_;  // BuildCookieHeader's cookies, kept for its room
 };

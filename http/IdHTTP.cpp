@@ -215,7 +215,12 @@ void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) 
   // bytes through in the clear.
   const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
   const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && tls->Session());
-  CheckHeaderText(value);  // a server's cookie must not smuggle a header line into a request
+  // A server's cookie must not smuggle a header line into a request. The value that passed last
+  // time passes again without a look at its bytes: the same cookies go with every request.
+  if (value != passedCookies_) {
+    CheckHeaderText(value);
+    passedCookies_ = value;
+  }
   if (!value.empty()) ARequest.HeaderLines.StoreValue("Cookie", value);
 }
 

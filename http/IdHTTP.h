@@ -181,6 +181,7 @@ class TIdCustomHTTP : public TIdTCPClient {
   bool reusedConnection_ = false;          // the last EnsureConnected kept an open connection
   std::optional<TEndpoint> liveEndpoint_;  // what the open connection serves; none when closed
   TEndpoint wantedEndpoint_;               // of the exchange being connected
+  std::string passedCookies_;              // the "Cookie" value that last passed its check for control bytes
   std::string exchangeURL_;                // the URL of the exchange being sent, for a second try
   // The URL text CheckedTarget parsed last and what it made of it.
   struct TParsedTarget {

@@ -243,6 +243,27 @@ TEST_F(IdCookieTest, AssignReparsesTheServerFormOfRfcCookiesOnly) {
   EXPECT_EQ(target.ClientForm(), "b=2");
 }
 
+// The local expiry is the date read for the offset asked, also when the offset or the text changes
+// between two questions. (Compared within a few units of the last place: the 32-bit build computes
+// in wider registers than it stores.)
+TEST_F(IdCookieTest, LocalExpiryFollowsTheOffsetAndTheText) {
+  const std::string first = "Wed, 01 Jan 2031 00:00:00 GMT";
+  const std::string second = "Thu, 02 Jan 2031 10:30:00 +0200";
+  const TDateTime east = 1.0 / 24;
+  const TDateTime west = -5.0 / 24;
+  TIdCookieRFC2109 cookie;
+  cookie.ParseCookie("a=1; path=/; expires=" + first, now_);
+  EXPECT_DOUBLE_EQ(cookie.LocalExpiry(east), InternetDateToLocal(first, east));
+  EXPECT_DOUBLE_EQ(cookie.LocalExpiry(east), InternetDateToLocal(first, east));
+  EXPECT_DOUBLE_EQ(cookie.LocalExpiry(west), InternetDateToLocal(first, west));
+  cookie.SetExpiryText(second, now_);
+  EXPECT_DOUBLE_EQ(cookie.LocalExpiry(west), InternetDateToLocal(second, west));
+  TIdCookieRFC2109 source;
+  source.ParseCookie("a=2; path=/; expires=" + first, now_);
+  cookie.Assign(source, now_);
+  EXPECT_DOUBLE_EQ(cookie.LocalExpiry(west), InternetDateToLocal(first, west));
+}
+
 TEST(IdCookieList, LooksUpIgnoringCaseAndSortsWhenAsked) {
   TIdCookieRFC2109 a, b, c;
   TIdCookieList plain;

@@ -244,3 +244,19 @@ TEST(IdHTTPRequestHead, ControlBytesRefuseTheRequest) {
     EXPECT_EQ(http.Request().HeaderLines.Lines() != before, c.rebuilt) << c.name;
   }
 }
+
+// A cookie the program changes after it went out is looked at again before it goes out once more.
+TEST(IdHTTPRequestHead, ACookieChangedAfterItWasSentIsCheckedAgain) {
+  TScriptedIOHandler io;
+  io.Answers = {ok, ok};
+  TIdHTTP http;
+  FetchOnce(http, io);
+  ASSERT_NE(http.CookieManager(), nullptr);
+  http.CookieManager()->AddSetCookie("a=b; path=/", "h.test");
+  http.FetchDocument(url);
+  EXPECT_NE(io.Sent.find("\r\nCookie: a=b\r\n"), std::string::npos);
+  const std::size_t sent = io.Sent.size();
+  http.CookieManager()->CookieStore.Items(0).CookieValue = "b\r\nX-Evil: 1";
+  EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(url); }), IdResourceStrings::RSHTTPHeaderControlCharacter);
+  EXPECT_EQ(io.Sent.size(), sent);
+}
