@@ -75,15 +75,20 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   }
   CurrentURI.LoginName = ARequest.Username;
   CurrentURI.LoginPassword = ARequest.Password;
+  const bool absolute = !target.HostName.empty();
+  // A reference that is only a query ("?page=2") keeps the current document (RFC 3986 5.2.2).
+  const bool queryAlone =
+      !absolute && target.Directory.empty() && target.DocumentName.empty() && target.QueryText.starts_with('?');
   // An absolute directory replaces the current one (MergePath's first rule), kept in place here.
   if (target.Directory.starts_with('/')) {
     CurrentURI.Directory = target.Directory;
   } else {
     CurrentURI.Directory = MergePath(CurrentURI.Directory, target.Directory, "/");
   }
-  CurrentURI.DocumentName = target.DocumentName;
+  // A fragment is the client's own and never goes to the server: the parser leaves it in the
+  // document name of a reference without a scheme.
+  if (!queryAlone) CurrentURI.DocumentName.assign(target.DocumentName, 0, target.DocumentName.find('#'));
   CurrentURI.QueryText = target.QueryText;
-  const bool absolute = !target.HostName.empty();
   if (absolute) CurrentURI.HostName = target.HostName;
   // A URL without a scheme keeps the current one, so a relative target after an https URL stays https.
   const bool schemeChanged = !keepScheme && !SameText(target.Scheme, previousScheme);

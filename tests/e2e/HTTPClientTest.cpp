@@ -462,6 +462,27 @@ TEST(HTTPClient, RelativeRedirectKeepsHostAndResolvesDots) {
   EXPECT_EQ(server.Requests().at(1), DefaultRequestHead("/dir/up/page.html", HostOf(server)));
 }
 
+// A redirect's fragment is the client's own and never goes to the server; a reference that is
+// only a query keeps the current document (RFC 3986 5.2.2).
+TEST(HTTPClient, ARedirectsFragmentStaysHomeAndAQueryAloneKeepsTheDocument) {
+  const struct {
+    std::string Location;
+    std::string Path;  // of the request that follows it, from /dir/start.html
+  } cases[] = {
+      {"/page.html#top", "/page.html"},
+      {"next.html#part-2", "/dir/next.html"},
+      {"?page=2", "/dir/start.html?page=2"},
+      {"?page=2#x", "/dir/start.html?page=2"},
+  };
+  for (const auto& c : cases) {
+    TScriptedHTTPServer server({Redirect(c.Location), Ok("landed")});
+    TIdHTTP http;
+    http.HandleRedirects = true;
+    EXPECT_EQ(http.FetchDocument(server.Url("/dir/start.html")), "landed") << c.Location;
+    EXPECT_EQ(RequestLine(server.Requests().at(1)), "GET " + c.Path + " HTTP/1.1") << c.Location;
+  }
+}
+
 TEST(HTTPClient, CookiesOfOneCallGoWithTheNext) {
   TScriptedHTTPServer server(
       {Ok("first", "Set-Cookie: lang=en; path=/\r\nSet-Cookie: id=7; path=/\r\n"), Ok("second")});
