@@ -277,6 +277,11 @@ std::int32_t TIdTCPConnection::QueueReceived(std::int32_t ACount) {
   return ACount;
 }
 
+inline void TIdTCPConnection::TakeLine(std::int32_t ACount, std::int32_t ATaken, std::string& VLine) {
+  VLine.assign(inputQueue_.UnreadData(), static_cast<std::size_t>(ACount));
+  inputQueue_.DropBytes(ATaken);
+}
+
 std::string TIdTCPConnection::ReceiveLine(std::string_view ATerminator, std::int32_t ATimeout,
                                           std::int32_t AMaxLength) {
   std::string line;
@@ -329,11 +334,6 @@ void TIdTCPConnection::SplitLongLine(std::int32_t AMaxLength, std::string& VLine
   }
   lineWasSplit_ = true;
   TakeLine(AMaxLength, AMaxLength, VLine);  // the rest begins the next line
-}
-
-void TIdTCPConnection::TakeLine(std::int32_t ACount, std::int32_t ATaken, std::string& VLine) {
-  VLine.assign(inputQueue_.UnreadData(), static_cast<std::size_t>(ACount));
-  inputQueue_.DropBytes(ATaken);
 }
 
 void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {

@@ -148,7 +148,6 @@ int NameIndex(std::string_view AName, const std::array<std::string_view, N>& ANa
   }
   return -1;
 }
-
 // A header's field is read from its first line, as a look-up by name finds it.
 void NoteFirst(TIdHeaderAt& VLine, int AIndex, std::string_view AName) {
   if (VLine.Index < 0) VLine = {AIndex, AName};

@@ -2,11 +2,6 @@
 
 #include "util/IdSysUtils.h"
 
-int TStringList::Add(std::string ALine) {
-  lines_.push_back(std::move(ALine));
-  return Count() - 1;
-}
-
 void TStringList::ClearInto(std::vector<std::string>& VSpare) {
   VSpare.clear();
   lines_.swap(VSpare);

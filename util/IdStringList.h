@@ -17,7 +17,10 @@ class TStringList {
   const std::string& operator[](int AIndex) const { return lines_[static_cast<std::size_t>(AIndex)]; }
   const std::string& Get(int AIndex) const { return lines_[static_cast<std::size_t>(AIndex)]; }
   void Put(int AIndex, std::string ALine) { lines_[static_cast<std::size_t>(AIndex)] = std::move(ALine); }
-  int Add(std::string ALine);
+  int Add(std::string ALine) {
+    lines_.push_back(std::move(ALine));
+    return Count() - 1;
+  }
   void Insert(int AIndex, std::string ALine);
   void Delete(int AIndex);
   void Clear() { lines_.clear(); }
