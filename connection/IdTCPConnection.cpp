@@ -348,9 +348,6 @@ void TIdTCPConnection::ReceiveExact(void* ADestination, std::int32_t ACount) {
 
 void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int64_t AByteCount, bool AUntilClose) {
   if (AByteCount == -1 && !AUntilClose) AByteCount = ReceiveInt32(true);
-  // No stream is sized for a count that has not arrived, which would hold memory that the peer may
-  // never fill: each chunk of a memory stream makes its own room, any other stream grows as written.
-  TMemoryStream* memory = PlainMemoryStream(AStream);
   const std::int64_t end = AByteCount >= 0 ? AStream.Position() + AByteCount : -1;
   const TUnfilledRoomCut cut(AStream);  // after the work span's end, on every path
   const auto workCount =
@@ -358,6 +355,10 @@ void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int64_t AByteCount
   WithWorkSpan(wmRead, AUntilClose ? 0 : workCount, [&] {
     std::int64_t remaining = AUntilClose ? std::numeric_limits<std::int64_t>::max() : AByteCount;
     remaining -= CopyQueuedTo(AStream, remaining);
+    if (remaining <= 0) return;  // all of it was queued already, as a short body mostly is
+    // No stream is sized for a count that has not arrived, which would hold memory that the peer may
+    // never fill: each chunk of a memory stream makes its own room, any other stream grows as written.
+    TMemoryStream* memory = PlainMemoryStream(AStream);
     const std::int32_t chunk = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvChunkSize()));
     std::vector<char> block;  // only for streams that cannot take a chunk straight into their memory
     bool closed = false;
