@@ -91,8 +91,14 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& AStream) {
       ReceiveBodyLine();  // the line end after the chunk's data
     }
     // The trailer lines up to the empty line that ends the message; left queued they would be
-    // read as the next response on a kept-alive connection.
-    while (!ReceiveBodyLine().empty()) {
+    // read as the next response on a kept-alive connection. Bounded as a head is: a trailer that
+    // never ends would hold the call for as long as it flows.
+    std::int64_t trailerBytes = 0;
+    for (std::string line = ReceiveBodyLine(); !line.empty(); line = ReceiveBodyLine()) {
+      trailerBytes += static_cast<std::int64_t>(line.size());
+      if (trailerBytes > MaxResponseHeadBytes) {
+        throw EIdException(Format(IdResourceStrings::RSHTTPTrailerTooLarge, {MaxResponseHeadBytes}));
+      }
     }
   } catch (const EIdConnClosedGracefully&) {
     throw EIdTruncatedBody(Format(IdResourceStrings::RSHTTPTruncatedChunkedBody, {AStream.Position() - start}));

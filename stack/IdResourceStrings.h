@@ -72,6 +72,7 @@ inline constexpr std::string_view RSHTTPTruncatedTlsBody =
     "Connection closed without TLS close_notify after %d bytes of the body";
 inline constexpr std::string_view RSHTTPHeaderBlockTooLarge = "Response header block exceeds %d bytes";
 inline constexpr std::string_view RSHTTPHeaderBlockTooManyLines = "Response header block exceeds %d lines";
+inline constexpr std::string_view RSHTTPTrailerTooLarge = "Chunked trailer exceeds %d bytes";
 inline constexpr std::string_view RSHTTPTooManyInterimResponses = "Response has more than %d interim responses";
 inline constexpr std::string_view RSHTTPHeaderControlCharacter = "A request header holds a control character";
 

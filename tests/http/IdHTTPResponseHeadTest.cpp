@@ -86,7 +86,8 @@ TEST(IdHTTPResponseHead, TheHeadsOfAnExchangeAreBounded) {
   }
 }
 
-// A peer that never ends its head is refused once the bound is reached; memory stays bounded.
+// A peer that never ends its head (or its trailer) is refused once the bound is reached; memory stays
+// bounded.
 TEST(IdHTTPResponseHead, AnEndlessHeadIsRefused) {
   {
     TEndlessIOHandler io("HTTP/1.1 200 OK\r\n", "X-Endless: more\r\n");
@@ -99,6 +100,12 @@ TEST(IdHTTPResponseHead, AnEndlessHeadIsRefused) {
   {
     TEndlessIOHandler io("", "HTTP/1.1 100 Continue\r\n\r\n");
     EXPECT_EQ(Fetch(io), Raised<EIdException>("Response has more than 100 interim responses"));
+  }
+  {
+    // The trailer after the last chunk is a header block too.
+    TEndlessIOHandler io("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n",
+                         "X-Trailer: more\r\n");
+    EXPECT_EQ(Fetch(io), Raised<EIdException>("Chunked trailer exceeds 1048576 bytes"));
   }
 }
 
