@@ -95,6 +95,7 @@ bool HoldsOnlyBuiltLines(const TIdHTTPRequest& ARequest) {
 
 // The lines whose value an authentication scheme composed: nothing has checked their text yet.
 bool IsCredentialLine(std::string_view ALine) {
+  if (ALine.empty() || (ALine.front() != 'A' && ALine.front() != 'P')) return false;
   return ALine.starts_with("Authorization: ") || ALine.starts_with("Proxy-Authorization: ");
 }
 

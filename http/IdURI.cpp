@@ -97,19 +97,20 @@ void TIdURI::ParseText(const std::string& AText) {
 
 std::string TIdURI::ComposeWith(TIdURIParts AParts) const {
   if (Scheme.empty()) throw EIdURIException(std::string(IdResourceStrings::RSURINoProto));
-  std::string text = Scheme + "://";
+  std::string text;
+  text.reserve(Scheme.size() + LoginName.size() + LoginPassword.size() + HostName.size() + PortText.size() +
+               Directory.size() + DocumentName.size() + QueryText.size() + Fragment.size() + 8);
+  text.append(Scheme).append("://");
   if (!LoginName.empty() && AParts.Contains(upCredentials)) {
     text += LoginName;
-    if (!LoginPassword.empty()) text += ":" + LoginPassword;
-    text += "@";
+    if (!LoginPassword.empty()) text.append(":").append(LoginPassword);
+    text += '@';
   }
   if (HostName.empty()) throw EIdURIException(std::string(IdResourceStrings::RSURINoHost));
   text += HostName;
-  if (!PortText.empty()) text += ":" + PortText;
-  text += Directory;
-  text += DocumentName;
-  text += QueryText;
-  if (!Fragment.empty() && AParts.Contains(upFragment)) text += "#" + Fragment;
+  if (!PortText.empty()) text.append(":").append(PortText);
+  text.append(Directory).append(DocumentName).append(QueryText);
+  if (!Fragment.empty() && AParts.Contains(upFragment)) text.append("#").append(Fragment);
   return text;
 }
 
