@@ -11,7 +11,8 @@ void CheckHttpAddress(std::string_view AScheme, std::string_view AHostPort) {
     throw EIdUnknownProtocol("Unsupported protocol: " + std::string(AScheme));
   }
   if (AHostPort.starts_with('[')) throw EIdException("IPv6 addresses are not supported");
-  const std::size_t colon = AHostPort.rfind(':');
+  // The port is all after the first ":", as the URI parser splits it ("h:80:99" has the port "80:99").
+  const std::size_t colon = AHostPort.find(':');
   if (colon == std::string_view::npos) return;
   const std::string_view port = AHostPort.substr(colon + 1);
   if (port.empty()) return;  // "host:" means the scheme's port

@@ -22,6 +22,8 @@ TEST(TargetUrl, ArgumentsBecomeAddressesOfTheirOwn) {
       {"http://h:99999/", "Port 99999 is out of range (1-65535)"},
       {"http://h:0/", "Port 0 is out of range (1-65535)"},
       {"http://h:8x/", "Port 8x is not a number"},
+      {"http://h:80:99/", "Port 80:99 is not a number"},  // the port is all after the host's first ":"
+      {"http://u:pw@h:80/", "http://h:80/"},              // the colon of the credentials is no port's
   };
   for (const Case& c : cases) {
     std::string outcome;

@@ -22,7 +22,7 @@ TEST(IdHTTPAddress, CheckHttpAddress) {
       {"http", "h.test:0", Raised<EIdException>("Port 0 is out of range (1-65535)")},
       {"http", "h.test:8x", Raised<EIdException>("Port 8x is not a number")},
       {"http", "h.test:-1", Raised<EIdException>("Port -1 is not a number")},
-      {"http", "h.test:1:2", "done"},
+      {"http", "h.test:1:2", Raised<EIdException>("Port 1:2 is not a number")},  // as the URI parser splits
       {"http", "[::1]:80", Raised<EIdException>("IPv6 addresses are not supported")},
       {"ftp", "h.test", Raised<EIdUnknownProtocol>("Unsupported protocol: ftp")},
   };
