@@ -1,7 +1,8 @@
 /* The anchor of the keep-alive row of the HTTP benchmark: a minimal HTTP/1.1 reader in C that sends
  * COUNT GETs of one URL on one connection, one write per request, and reads each response (head, then a
- * body of its Content-Length) into one reused buffer.
- *   mini_reader HOST PORT PATH COUNT */
+ * body of its Content-Length) into one reused buffer. With HEAD-FILE it sends that file's bytes as the
+ * request head instead of a minimal one, so the server does the same work for it as for another client.
+ *   mini_reader HOST PORT PATH COUNT [HEAD-FILE] */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,8 +29,8 @@ static void Consume(size_t count) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: mini_reader HOST PORT PATH COUNT\n");
+  if (argc != 5 && argc != 6) {
+    fprintf(stderr, "usage: mini_reader HOST PORT PATH COUNT [HEAD-FILE]\n");
     return 2;
   }
   struct sockaddr_in address = {0};
@@ -40,9 +41,17 @@ int main(int argc, char** argv) {
   if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 1;
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  char request[1024];
-  const int length =
-      snprintf(request, sizeof request, "GET %s HTTP/1.1\r\nHost: %s:%s\r\n\r\n", argv[3], argv[1], argv[2]);
+  char request[4096];
+  int length;
+  if (argc == 6) {
+    FILE* head = fopen(argv[5], "rb");
+    if (head == NULL) return 2;
+    length = (int)fread(request, 1, sizeof request, head);
+    fclose(head);
+    if (length <= 0 || length == (int)sizeof request) return 2;
+  } else {
+    length = snprintf(request, sizeof request, "GET %s HTTP/1.1\r\nHost: %s:%s\r\n\r\n", argv[3], argv[1], argv[2]);
+  }
   const long count = atol(argv[4]);
   long long bytes = 0; /* none at all: a failure */
   for (long i = 0; i < count; ++i) {

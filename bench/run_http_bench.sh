@@ -4,7 +4,9 @@
 #   1. a 1 GiB page of the anchor benchmarks' filler fetched and harvested   vs  curl -s -o /dev/null
 #   2. the same                                                              vs  curl piped into anchor_scan
 #   3. a 200 MB page with 2,000,000 anchors                                  vs  memmem_pass (read, then memmem)
-#   4. 2000 keep-alive GETs of a 2 KB page on one connection                 vs  mini_reader
+#   4. 2000 keep-alive GETs of a 2 KB page on one connection                 vs  mini_reader sending our
+#                                                                                request head byte for byte
+#      (and, for information, vs mini_reader's own minimal head: the server's work differs there)
 #   5. one GET as a whole process                                            vs  curl
 # Each ratio (ours / theirs) is the median of RUNS paired runs (default 5; the side that runs first
 # alternates from pair to pair), so it is not the quotient of the medians shown. A run of row 5 is 20
@@ -71,6 +73,20 @@ def row(name, ours, theirs, anchor, shell_theirs=False, goal=None, peak_goal=Non
     print(f"{name:34} ours {statistics.median(our_times):8.4f} s  {anchor:28} {statistics.median(their_times):8.4f} s"
           f"  ratio {ratio:5.2f}{verdict}  {peak_text}")
 
+def request_head(url):
+    """The exact request head our program sends for URL, from its -v lines ("> " and a lone ">")."""
+    shown = subprocess.run(harvest + ["-v", url], capture_output=True, check=True).stderr.decode("latin-1")
+    lines = []
+    for line in shown.splitlines():
+        if line == ">":
+            path = f"{work}/head"
+            with open(path, "wb") as head:
+                head.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+            return path
+        if line.startswith("> "):
+            lines.append(line[2:])
+    sys.exit(f"no request head in the -v output for {url}")
+
 def check_items(path):
     """The harvest's items over HTTP equal the plain whole-page scan of the file."""
     ours = subprocess.run(harvest + [f"{base}/{path}"], capture_output=True, check=True).stdout
@@ -96,8 +112,10 @@ if 3 in rows:
         [f"{build}/bench/memmem_pass", f"{work}/site/anchors.html"], "memmem pass over the file", goal=1.0,
         peak_goal=64)
 if 4 in rows:
+    reader = [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"]
     row("2000 keep-alive GETs", harvest + [f"{base}/page.html"] * 2000,
-        [f"{build}/bench/mini_reader", "127.0.0.1", port, "/page.html", "2000"], "mini_reader", goal=1.15)
+        reader + [request_head(f"{base}/page.html")], "mini_reader, our head", goal=1.15)
+    row("the same", harvest + [f"{base}/page.html"] * 2000, reader, "mini_reader, minimal head")
 if 5 in rows:
     row("one GET as a whole process", harvest + [f"{base}/page.html"],
         ["curl", "-s", "-o", "/dev/null", f"{base}/page.html"], "curl -o /dev/null", goal=0.3, repeat=20)
