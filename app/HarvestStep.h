@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/BoundedPage.h"
 #include "app/Controls.h"
 #include "app/HarvestStream.h"
 #include "app/ItemOutput.h"
@@ -52,5 +53,5 @@ class THarvestStep {
   TPageItems items_;
   TProgressBar unshown_;  // the scan's indicator; the command line shows the download instead
   std::optional<THarvestStream> arriving_;
-  TMemoryStream whole_;
+  TBoundedPage whole_{static_cast<std::int64_t>(THarvestStream::DefaultMaxHeldBytes())};
 };

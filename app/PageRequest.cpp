@@ -21,8 +21,3 @@ void RequestPage(TIdHTTP& AHttp, const std::string& AURL, TStream& ABody) {
   AHttp.Request().AcceptCharSet = "utf-8";
   AHttp.FetchToStream(AURL, &ABody);
 }
-
-std::string RequestPage(TIdHTTP& AHttp, const std::string& AURL) {
-  AHttp.Request().AcceptCharSet = "utf-8";
-  return AHttp.FetchDocument(AURL);
-}

@@ -12,6 +12,5 @@
 void ApplyStoredClientSettings(TIdHTTP& AHttp);
 
 // A GET of AURL as a click sends it (the header "Accept-Charset: utf-8"). The body's bytes go to
-// ABody unchanged, or come back whole as the page (the window's path).
+// ABody unchanged.
 void RequestPage(TIdHTTP& AHttp, const std::string& AURL, TStream& ABody);
-std::string RequestPage(TIdHTTP& AHttp, const std::string& AURL);

@@ -1,9 +1,14 @@
 #include "app/Unit1.h"
 
+#include "app/BoundedPage.h"
+#include "app/HarvestStream.h"
 #include "app/LinkHarvest.h"
 #include "app/PageRequest.h"
 
-TForm1::TForm1(std::string AStartPageUrl) : startPageUrl_(std::move(AStartPageUrl)), pump_(*this, ApplicationPump()) {
+TForm1::TForm1(std::string AStartPageUrl)
+    : MaxPageBytes(static_cast<std::int64_t>(THarvestStream::DefaultMaxHeldBytes())),
+      startPageUrl_(std::move(AStartPageUrl)),
+      pump_(*this, ApplicationPump()) {
   Name = "Form1";
   IdHTTP1 = std::make_unique<TIdHTTP>(this);
   IdHTTP1->Name = "IdHTTP1";
@@ -52,7 +57,9 @@ void TForm1::Button1Click(TComponent&) {
     ~TEndOfHarvest() { Flag = false; }
   } endOfHarvest{harvesting_};
   try {
-    HarvestLinks(RequestPage(*IdHTTP1, startPageUrl_), ListBox1, ProgressBar1);
+    TBoundedPage page(MaxPageBytes);
+    RequestPage(*IdHTTP1, startPageUrl_, page);
+    HarvestLinks(page.Bytes(), ListBox1, ProgressBar1);
   } catch (const Exception&) {
     // Failures are never shown; what the harvest did before the error stays.
   }

@@ -55,6 +55,9 @@ class TForm1 : public TComponent {
   bool CloseQuery();
   std::function<void()> OnCloseNow;
   bool Harvesting() const { return harvesting_; }
+  // The most bytes of a page held for its scan (a quarter of the machine's memory); a page past it
+  // fails the click.
+  std::int64_t MaxPageBytes;
 
  private:
   // Wraps the application's pump: after the toolkit has processed its messages, a close request

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/LinkHarvest.h"
+#include "tests/support/LoopbackServer.h"
 
 TEST(Unit1, StartsWithTheStoredSettings) {
   LinkCount = 7;
@@ -48,4 +51,25 @@ TEST(Unit1, AnUnreachableSiteChangesNothingButTheBar) {
   EXPECT_EQ(form.ListBox1.Count(), 0);
   EXPECT_EQ(LinkCount, 0);
   EXPECT_FALSE(form.Harvesting());
+}
+
+// The page is held whole until its scan: one past the bound (a page without end, here a long one)
+// fails the click like any failure, instead of taking the machine's memory.
+TEST(Unit1, APageLargerThanTheBoundIsRefusedNotHeld) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    std::string anchors;
+    for (int i = 0; i < 1000; ++i) anchors += "<a href=http://x.test/>x</a>";
+    for (int i = 0; i < 20; ++i) APeer.Write(anchors);
+    APeer.Close();
+  });
+  TForm1 form(server.Url("/"));
+  form.MaxPageBytes = 100000;  // the page is 560,000 bytes
+  form.Button1.OnClick(form);
+  EXPECT_EQ(form.ListBox1.Count(), 0);
+  EXPECT_FALSE(form.Harvesting());
+  form.MaxPageBytes = 1000000;
+  form.Button1.OnClick(form);
+  EXPECT_EQ(form.ListBox1.Count(), 20000);
 }
