@@ -7,6 +7,8 @@
 
 #include "connection/IdComponent.h"
 
+class TIdSSLIOHandlerSocket;
+
 class TIdIOHandler : public TIdComponent {
  public:
   using TIdComponent::TIdComponent;
@@ -30,4 +32,7 @@ class TIdIOHandler : public TIdComponent {
   virtual std::int32_t ReceiveRaw(void* ABuffer, std::int32_t ACount) = 0;
   // One send call: bytes sent, or -1 for a socket error.
   virtual std::int32_t SendRaw(const void* ABuffer, std::int32_t ACount) = 0;
+  // The handler as a TLS handler, or none when it is of another kind. Asked before every request,
+  // so it is one virtual call instead of a run-time type search.
+  virtual TIdSSLIOHandlerSocket* AsTlsHandler() { return nullptr; }
 };

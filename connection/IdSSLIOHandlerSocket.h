@@ -54,6 +54,7 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   // EIdSocketError for a failed stack call, EIdReadTimeout, or a loading error of the context.
   void StartTls();
 
+  TIdSSLIOHandlerSocket* AsTlsHandler() override { return this; }
   void CloseTransport() override;
   // With TLS wanted, the context is made first (so nothing connects when TLS cannot run), then
   // the socket connects (through any SOCKS proxy), then the handshake runs.

@@ -154,6 +154,9 @@ class TIdCustomHTTP : public TIdTCPClient {
   // The parse of AURL (a network-path reference after APreviousScheme and ":"), its address
   // checked with its own scheme or else APreviousScheme.
   const TIdURI& CheckedTarget(std::string_view AURL, std::string_view APreviousScheme);
+  // ResolveTarget's general path: merges ATarget into CurrentURI and sets the request's target,
+  // "Host" value and content length.
+  void ResolveAgainstCurrent(TIdHTTPRequest& ARequest, const TIdURI& ATarget, std::string_view APreviousScheme);
   // Builds the tunnel through the proxy with CONNECT requests on a temporary engine, then runs the
   // TLS handshake inside it.
   void EstablishTunnel(TIdHTTPRequest& ARequest);
@@ -187,11 +190,24 @@ class TIdCustomHTTP : public TIdTCPClient {
   struct TParsedTarget {
     std::string Text;
     TIdURI URI;
-    bool Valid = false;         // URI is the parse of Text
-    std::string CheckedScheme;  // the scheme its address passed the check with; empty: none yet
-    std::string HostPort;       // "host:port" for the check
+    bool Valid = false;            // URI is the parse of Text
+    std::string CheckedScheme;     // the scheme its address passed the check with; empty: none yet
+    std::string HostPort;          // "host:port" for the check
+    std::uint64_t Generation = 0;  // counts the parses, so a result can tell which one it came from
   };
   TParsedTarget parsedTarget_;
+  // What ResolveTarget's general path made of a parse the last time it left CurrentURI's address
+  // (all but the login) as it found it, for a GET or HEAD: the same parse against the same address
+  // resolves to the same again.
+  struct TResolvedTarget {
+    bool Valid = false;
+    std::uint64_t Generation = 0;  // of the parse
+    TIdHTTPMethod Method = hmGet;
+    TIdURI Address;  // the address it found and left
+    std::string TargetURL;
+    std::string Host;
+  };
+  TResolvedTarget resolvedTarget_;
   std::shared_ptr<TIdSSLContext> ownTlsContext_;  // of the handlers the client makes itself
 };
 

@@ -22,10 +22,25 @@ std::string_view DefaultPortText(std::string_view AScheme) {
 // when it connects). An assigned handler of another class cannot run TLS: ARequired raises then.
 TIdSSLIOHandlerSocket* TlsHandlerOf(TIdTCPConnection& AConnection, bool ARequired) {
   TIdIOHandler* handler = AConnection.IOHandler();
-  auto* tls = dynamic_cast<TIdSSLIOHandlerSocket*>(handler);
+  TIdSSLIOHandlerSocket* tls = handler ? handler->AsTlsHandler() : nullptr;
   if (handler && ARequired && !tls)
     throw EIdIOHandlerPropInvalid(std::string(IdResourceStrings::RSIOHandlerPropInvalid));
   return tls;
+}
+
+// The parts of an address that resolving a target reads or may keep (the login is set first).
+bool SameAddress(const TIdURI& A, const TIdURI& B) {
+  return A.Scheme == B.Scheme && A.HostName == B.HostName && A.PortText == B.PortText && A.Directory == B.Directory &&
+         A.DocumentName == B.DocumentName && A.QueryText == B.QueryText;
+}
+
+void CopyAddress(const TIdURI& AFrom, TIdURI& ATo) {
+  ATo.Scheme = AFrom.Scheme;
+  ATo.HostName = AFrom.HostName;
+  ATo.PortText = AFrom.PortText;
+  ATo.Directory = AFrom.Directory;
+  ATo.DocumentName = AFrom.DocumentName;
+  ATo.QueryText = AFrom.QueryText;
 }
 
 }  // namespace
@@ -47,6 +62,7 @@ const TIdURI& TIdCustomHTTP::CheckedTarget(std::string_view AURL, std::string_vi
     if (networkPath) parsed.Text.append(APreviousScheme).append(":");
     parsed.Text.append(AURL);
     parsed.URI.ParseText(parsed.Text);
+    ++parsed.Generation;
     parsed.Valid = true;
   }
   const TIdURI& target = parsed.URI;
@@ -68,37 +84,63 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   const std::string_view previousScheme = CurrentURI.Scheme.empty() ? std::string_view("http") : CurrentURI.Scheme;
   // Checked before anything changes, so a refused target leaves the current address as it was.
   const TIdURI& target = CheckedTarget(ARequest.TargetURL, previousScheme);
-  const bool keepScheme = target.Scheme.empty();
   if (!target.LoginName.empty()) {
     ARequest.Username = target.LoginName;
     ARequest.Password = target.LoginPassword;
   }
   CurrentURI.LoginName = ARequest.Username;
   CurrentURI.LoginPassword = ARequest.Password;
-  const bool absolute = !target.HostName.empty();
+  // A run that asks for one URL again and again meets the address the last request left.
+  const TResolvedTarget& last = resolvedTarget_;
+  if (last.Valid && last.Generation == parsedTarget_.Generation && last.Method == ARequest.RequestMethod &&
+      SameAddress(last.Address, CurrentURI)) {
+    ARequest.TargetURL.assign(last.TargetURL);
+    ARequest.Host.assign(last.Host);
+    ARequest.SetContentLength(-1);
+    return;
+  }
+  TResolvedTarget& memo = resolvedTarget_;
+  memo.Valid = false;  // until the general path below has run through
+  CopyAddress(CurrentURI, memo.Address);
+  ResolveAgainstCurrent(ARequest, target, previousScheme);
+  // A GET or HEAD has no content length and no version check: the rest depends on the address alone.
+  const TIdHTTPMethod method = ARequest.RequestMethod;
+  if ((method == hmGet || method == hmHead) && SameAddress(memo.Address, CurrentURI)) {
+    memo.Generation = parsedTarget_.Generation;
+    memo.Method = method;
+    memo.TargetURL.assign(ARequest.TargetURL);
+    memo.Host.assign(ARequest.Host);
+    memo.Valid = true;
+  }
+}
+
+void TIdCustomHTTP::ResolveAgainstCurrent(TIdHTTPRequest& ARequest, const TIdURI& ATarget,
+                                          std::string_view APreviousScheme) {
+  const bool keepScheme = ATarget.Scheme.empty();
+  const bool absolute = !ATarget.HostName.empty();
   // A reference that is only a query ("?page=2") keeps the current document (RFC 3986 5.2.2).
   const bool queryAlone =
-      !absolute && target.Directory.empty() && target.DocumentName.empty() && target.QueryText.starts_with('?');
+      !absolute && ATarget.Directory.empty() && ATarget.DocumentName.empty() && ATarget.QueryText.starts_with('?');
   // An absolute directory replaces the current one (MergePath's first rule), kept in place here.
-  if (target.Directory.starts_with('/')) {
-    CurrentURI.Directory = target.Directory;
+  if (ATarget.Directory.starts_with('/')) {
+    CurrentURI.Directory = ATarget.Directory;
   } else {
-    CurrentURI.Directory = MergePath(CurrentURI.Directory, target.Directory, "/");
+    CurrentURI.Directory = MergePath(CurrentURI.Directory, ATarget.Directory, "/");
   }
   // A fragment is the client's own and never goes to the server: the parser leaves it in the
   // document name of a reference without a scheme.
-  if (!queryAlone) CurrentURI.DocumentName.assign(target.DocumentName, 0, target.DocumentName.find('#'));
-  CurrentURI.QueryText = target.QueryText;
-  if (absolute) CurrentURI.HostName = target.HostName;
+  if (!queryAlone) CurrentURI.DocumentName.assign(ATarget.DocumentName, 0, ATarget.DocumentName.find('#'));
+  CurrentURI.QueryText = ATarget.QueryText;
+  if (absolute) CurrentURI.HostName = ATarget.HostName;
   // A URL without a scheme keeps the current one, so a relative target after an https URL stays https.
-  const bool schemeChanged = !keepScheme && !SameText(target.Scheme, previousScheme);
+  const bool schemeChanged = !keepScheme && !SameText(ATarget.Scheme, APreviousScheme);
   if (!keepScheme) {
-    CurrentURI.Scheme = target.Scheme;
+    CurrentURI.Scheme = ATarget.Scheme;
   } else if (CurrentURI.Scheme.empty()) {
     CurrentURI.Scheme = "http";
   }
-  if (!target.PortText.empty()) {
-    CurrentURI.PortText = target.PortText;
+  if (!ATarget.PortText.empty()) {
+    CurrentURI.PortText = ATarget.PortText;
   } else if (absolute || schemeChanged || StrToIntDef(CurrentURI.PortText, 0) == 0) {
     // A URL that names a host without a port means the scheme's port, never the port of the
     // previous exchange; a relative one keeps scheme, host and port.
@@ -106,7 +148,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest& ARequest) {
   }
   ARequest.TargetURL.assign(CurrentURI.Directory).append(CurrentURI.DocumentName).append(CurrentURI.QueryText);
   const TIdHTTPMethod method = ARequest.RequestMethod;
-  if (method == hmOptions && target.DocumentName == "*") ARequest.TargetURL.assign(1, '*');
+  if (method == hmOptions && ATarget.DocumentName == "*") ARequest.TargetURL.assign(1, '*');
   const bool needs1_1 = method == hmOptions || method == hmTrace || method == hmPut || method == hmDelete;
   if (needs1_1 && ProtocolVersion != pv1_1) {
     throw EIdException(std::string(IdResourceStrings::RSHTTPMethodRequiresVersion));

@@ -81,6 +81,65 @@ TEST(IdHTTP, ResolveTarget) {
   }
 }
 
+// A target resolved again against the address it left is taken from the last resolution; a client
+// that resolves it from scratch against the same address and request must make the same of it.
+TEST(IdHTTP, ResolveTargetAgainResolvesAsFromScratch) {
+  struct Step {
+    Step(const char* AUrl, TIdHTTPMethod AMethod = hmGet, std::string ADirectory = {})
+        : url(AUrl), method(AMethod), directory(std::move(ADirectory)) {}
+    std::string url;
+    TIdHTTPMethod method;
+    std::string directory;  // set into CurrentURI before the step when not empty
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{"http://h.test/a/p.html"}, {"http://h.test/a/p.html"}, {"http://h.test/a/p.html"}},
+      {{"http://h.test:8080/a/?q=1"}, {"http://h.test:8080/a/?q=1"}, {"x"}, {"x"}, {"x"}, {"?p=2"}, {"?p=2"}},
+      {{"http://h.test/d/"}, {"sub/"}, {"sub/"}, {"sub/"}, {"../up"}, {"../up"}, {"../up"}},
+      {{"https://h.test/s#f"}, {"https://h.test/s#f"}, {"//o.test/n"}, {"//o.test/n"}, {"//o.test/n"}},
+      {{"http://u:pw@h.test/"}, {"http://u:pw@h.test/"}, {"http://h.test/"}, {"http://h.test/"}},
+      {{"http://h.test/p", hmHead},
+       {"http://h.test/p", hmHead},
+       {"http://h.test/p"},
+       {"http://h.test/p", hmPost},
+       {"http://h.test/p", hmPost},
+       {"http://h.test/p"},
+       {"http://h.test/p"}},
+      {{"x"}, {"x"}, {"x", hmGet, "/other/"}, {"x"}, {"x", hmGet, "/third/"}},
+      {{"http://h.test/p"}, {"http://h.test/p"}, {"http://h.test/p", hmGet, "/moved/"}, {"http://h.test/p"}},
+  };
+  for (const std::vector<Step>& run : runs) {
+    TIdHTTP http;
+    TMemoryStream upload;
+    upload.Write("abc", 3);
+    for (const Step& step : run) {
+      if (!step.directory.empty()) http.CurrentURI.Directory = step.directory;
+      TIdHTTP plain;
+      plain.CurrentURI = http.CurrentURI;
+      plain.Request().Username = http.Request().Username;
+      plain.Request().Password = http.Request().Password;
+      for (TIdHTTP* client : {&http, &plain}) {
+        TIdHTTPRequest& request = client->Request();
+        request.TargetURL = step.url;
+        request.RequestMethod = step.method;
+        request.UploadStream = &upload;
+        client->ResolveTarget(request);
+      }
+      const TIdHTTPRequest& got = http.Request();
+      const TIdHTTPRequest& want = plain.Request();
+      EXPECT_EQ(got.TargetURL, want.TargetURL) << step.url;
+      EXPECT_EQ(got.Host, want.Host) << step.url;
+      EXPECT_EQ(got.ContentLength(), want.ContentLength()) << step.url;
+      EXPECT_EQ(got.Username, want.Username) << step.url;
+      EXPECT_EQ(got.Password, want.Password) << step.url;
+      const auto parts = [](const TIdURI& AURI) {
+        return std::vector<std::string>{AURI.Scheme,       AURI.HostName,  AURI.PortText,  AURI.Directory,
+                                        AURI.DocumentName, AURI.QueryText, AURI.LoginName, AURI.LoginPassword};
+      };
+      EXPECT_EQ(parts(http.CurrentURI), parts(plain.CurrentURI)) << step.url;
+    }
+  }
+}
+
 TEST(IdHTTP, ResolveTargetRefusesAnUnknownSchemeWithoutAPort) {
   TIdHTTP http;
   http.Request().TargetURL = "http://h.test:8080/";
