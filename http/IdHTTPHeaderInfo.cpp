@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "util/IdGlobal.h"
@@ -140,10 +141,10 @@ enum TResponseHeader : std::uint8_t {
   rhProxyAuthenticate,
 };
 
-// The index in ANames of AName, letter case ignored; -1 for none.
-template <std::size_t N>
-int NameIndex(std::string_view AName, const std::array<std::string_view, N>& ANames) {
-  for (std::size_t i = 0; i < N; ++i) {
+// The index in ANames of AName, letter case ignored; -1 for none. Runs for every line of every
+// head: kept one small loop shared by both name tables, not a copy unrolled into each caller.
+[[gnu::noinline]] int NameIndex(std::string_view AName, std::span<const std::string_view> ANames) {
+  for (std::size_t i = 0; i < ANames.size(); ++i) {
     if (ANames[i].size() == AName.size() && SameText(ANames[i], AName)) return static_cast<int>(i);
   }
   return -1;
