@@ -68,9 +68,9 @@ void TForm1::Button1Click(TComponent&) {
 }
 
 void TForm1::IdHTTP1Work(TComponent&, TWorkMode, std::int32_t AWorkCount) {
-  // AWorkCount is the span's running total; it is added to the position, not assigned.
-  ProgressBar1.SetPosition(
-      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ProgressBar1.Position()} + AWorkCount, INT32_MAX)));
+  // AWorkCount is the span's running total, so it is the position itself: adding each total to the
+  // position would fill the bar after a fraction of the bytes.
+  ProgressBar1.SetPosition(AWorkCount);
 }
 
 void TForm1::IdHTTP1WorkBegin(TComponent&, TWorkMode, std::int32_t AWorkCountMax) {

@@ -22,17 +22,18 @@ TEST(Unit1, StartsWithTheStoredSettings) {
   EXPECT_EQ(ActiveAntiFreeze(), form.IdAntiFreeze1.get());
 }
 
-TEST(Unit1, WorkEventsAddRunningTotalsToTheBar) {
+TEST(Unit1, WorkEventsShowTheRunningTotalOnTheBar) {
   TForm1 form("http://127.0.0.1:9/");
   TIdHTTP& http = *form.IdHTTP1;
   struct Step {
     std::int32_t runningTotal;
     std::int32_t position;
   };
-  // A 1000-byte body in three blocks: each running total is added to the position, held at Max.
+  // A 1000-byte body in three blocks: the bar stands at each running total, so it is full only when
+  // the last byte has come.
   form.IdHTTP1WorkBegin(http, wmRead, 1000);
   EXPECT_EQ(form.ProgressBar1.Max(), 1000);
-  for (const Step& step : {Step{400, 400}, Step{800, 1000}, Step{1000, 1000}}) {
+  for (const Step& step : {Step{400, 400}, Step{800, 800}, Step{1000, 1000}}) {
     form.IdHTTP1Work(http, wmRead, step.runningTotal);
     EXPECT_EQ(form.ProgressBar1.Position(), step.position) << "after the running total " << step.runningTotal;
   }
