@@ -151,6 +151,8 @@ class TIdCustomHTTP : public TIdTCPClient {
     bool operator==(const TEndpoint&) const = default;
   };
 
+  // Sets wantedEndpoint_ for a connection of AKind to CurrentURI's origin or through the proxy.
+  void WantEndpoint(TIdConnectionKind AKind);
   // The parse of AURL (a network-path reference after APreviousScheme and ":"), its address
   // checked with its own scheme or else APreviousScheme.
   const TIdURI& CheckedTarget(std::string_view AURL, std::string_view APreviousScheme);
@@ -184,8 +186,18 @@ class TIdCustomHTTP : public TIdTCPClient {
   bool reusedConnection_ = false;          // the last EnsureConnected kept an open connection
   std::optional<TEndpoint> liveEndpoint_;  // what the open connection serves; none when closed
   TEndpoint wantedEndpoint_;               // of the exchange being connected
-  std::string passedCookies_;              // the "Cookie" value that last passed its check for control bytes
-  std::string exchangeURL_;                // the URL of the exchange being sent, for a second try
+  // The texts wantedEndpoint_ was made from.
+  struct TEndpointSource {
+    bool Valid = false;
+    std::string Scheme;
+    std::string HostName;
+    std::string PortText;
+    std::string ProxyServer;
+    std::int32_t ProxyPort = 0;
+  };
+  TEndpointSource endpointSource_;
+  std::string passedCookies_;  // the "Cookie" value that last passed its check for control bytes
+  std::string exchangeURL_;    // the URL of the exchange being sent, for a second try
   // The URL text CheckedTarget parsed last and what it made of it.
   struct TParsedTarget {
     std::string Text;

@@ -162,23 +162,41 @@ void TIdCustomHTTP::ResolveAgainstCurrent(TIdHTTPRequest& ARequest, const TIdURI
   if (CurrentURI.PortText != "80") ARequest.Host.append(":").append(CurrentURI.PortText);
 }
 
+void TIdCustomHTTP::WantEndpoint(TIdConnectionKind AKind) {
+  const bool proxied = AKind == ckProxy || AKind == ckTlsProxy;
+  const std::int32_t port = proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText);
+  // Written in place: the texts keep their room from one exchange to the next.
+  TEndpoint& wanted = wantedEndpoint_;
+  wanted.Kind = AKind;
+  AssignFolded(wanted.Host, proxied ? ProxyParams.ProxyServer() : CurrentURI.HostName);
+  wanted.Port = port;
+  wanted.TunnelOrigin.clear();
+  if (AKind == ckTlsProxy) {
+    AssignFolded(wanted.TunnelOrigin, CurrentURI.HostName);
+    wanted.TunnelOrigin.append(":").append(CurrentURI.PortText);
+  }
+  TEndpointSource& source = endpointSource_;
+  source.Scheme = CurrentURI.Scheme;
+  source.HostName = CurrentURI.HostName;
+  source.PortText = CurrentURI.PortText;
+  source.ProxyServer = ProxyParams.ProxyServer();
+  source.ProxyPort = ProxyParams.ProxyPort();
+  source.Valid = true;
+}
+
 TIdConnectionKind TIdCustomHTTP::SelectEndpoint() {
-  const bool https = SameText(CurrentURI.Scheme, "https");
+  // The endpoint wanted depends on these texts alone: while they stay, it stays what it was.
+  TEndpointSource& source = endpointSource_;
+  const bool same = source.Valid && source.ProxyPort == ProxyParams.ProxyPort() && source.Scheme == CurrentURI.Scheme &&
+                    source.HostName == CurrentURI.HostName && source.PortText == CurrentURI.PortText &&
+                    source.ProxyServer == ProxyParams.ProxyServer();
+  TEndpoint& wanted = wantedEndpoint_;
+  const bool https = same ? wanted.Kind == ckTls || wanted.Kind == ckTlsProxy : SameText(CurrentURI.Scheme, "https");
   const bool proxied = !ProxyParams.ProxyServer().empty();
   const TIdConnectionKind kind = proxied ? (https ? ckTlsProxy : ckProxy) : (https ? ckTls : ckDirect);
   TIdIOHandler* const handler = IOHandler();
   TIdSSLIOHandlerSocket* tls = TlsHandlerOf(*this, https);
-  const std::int32_t port = proxied ? ProxyParams.ProxyPort() : StrToInt(CurrentURI.PortText);
-  // Written in place: the texts keep their room from one exchange to the next.
-  TEndpoint& wanted = wantedEndpoint_;
-  wanted.Kind = kind;
-  AssignFolded(wanted.Host, proxied ? ProxyParams.ProxyServer() : CurrentURI.HostName);
-  wanted.Port = port;
-  wanted.TunnelOrigin.clear();
-  if (kind == ckTlsProxy) {
-    AssignFolded(wanted.TunnelOrigin, CurrentURI.HostName);
-    wanted.TunnelOrigin.append(":").append(CurrentURI.PortText);
-  }
+  if (!same) WantEndpoint(kind);
   // Anything else than what the open connection serves closes it first: a CONNECT or a request in
   // the clear never goes into a tunnel to another origin, TLS never starts over a plain request's
   // connection.

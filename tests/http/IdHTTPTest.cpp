@@ -140,6 +140,52 @@ TEST(IdHTTP, ResolveTargetAgainResolvesAsFromScratch) {
   }
 }
 
+// The endpoint chosen again for the same origin and proxy is the one chosen before; a client that
+// chooses it from scratch must choose the same, whatever came before.
+TEST(IdHTTP, SelectEndpointAgainChoosesAsFromScratch) {
+  struct Step {
+    std::string scheme, host, port, proxy;
+    std::int32_t proxyPort;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{"http", "h.test", "80", "", 0},
+       {"http", "h.test", "80", "", 0},
+       {"http", "h.test", "8080", "", 0},
+       {"http", "h.test", "8080", "", 0},
+       {"http", "o.test", "8080", "", 0},
+       {"HTTPS", "o.test", "8080", "", 0},
+       {"https", "o.test", "8080", "", 0}},
+      {{"http", "h.test", "80", "p.test", 3128},
+       {"http", "h.test", "80", "p.test", 3128},
+       {"http", "h.test", "80", "p.test", 3129},
+       {"https", "h.test", "443", "p.test", 3129},
+       {"https", "h.test", "443", "p.test", 3129},
+       {"https", "h.test", "443", "", 0},
+       {"https", "h.test", "080", "", 0},
+       {"https", "h.test", "080", "", 0}},
+  };
+  for (const std::vector<Step>& run : runs) {
+    TIdHTTP http;
+    for (const Step& step : run) {
+      TIdHTTP plain;
+      plain.AssignHost(http.Host());
+      plain.AssignPort(http.Port());
+      for (TIdHTTP* client : {&http, &plain}) {
+        client->CurrentURI.Scheme = step.scheme;
+        client->CurrentURI.HostName = step.host;
+        client->CurrentURI.PortText = step.port;
+        client->ProxyParams.SetProxyServer(step.proxy);
+        client->ProxyParams.SetProxyPort(step.proxyPort);
+      }
+      const std::string where = step.scheme + "://" + step.host + ":" + step.port + " via " + step.proxy;
+      EXPECT_EQ(http.SelectEndpoint(), plain.SelectEndpoint()) << where;
+      EXPECT_EQ(http.Host(), plain.Host()) << where;
+      EXPECT_EQ(http.Port(), plain.Port()) << where;
+      EXPECT_EQ(http.CurrentURI.PortText, plain.CurrentURI.PortText) << where;
+    }
+  }
+}
+
 TEST(IdHTTP, ResolveTargetRefusesAnUnknownSchemeWithoutAPort) {
   TIdHTTP http;
   http.Request().TargetURL = "http://h.test:8080/";
