@@ -99,10 +99,6 @@ bool IsCredentialLine(std::string_view ALine) {
   return ALine.starts_with("Authorization: ") || ALine.starts_with("Proxy-Authorization: ");
 }
 
-bool IsContinuation(std::string_view ALine) {
-  return !ALine.empty() && (ALine.front() == ' ' || ALine.front() == '\t');
-}
-
 // Appends the non-empty header lines to VHead, each continuation line joined to the line above it
 // by one space (folding is obsolete in requests: a continuation line a program added goes out
 // joined to its header), each line ended by CR LF. AChecked says which lines need no check for
@@ -118,7 +114,7 @@ void AppendUnfoldedLines(std::string& VHead, const TIdHeaderList& ALines, Checke
   };
   for (const std::string& line : ALines.Lines()) {
     if (line.empty()) continue;
-    if (IsContinuation(line) && start != std::string::npos) {
+    if (IsContinuationLine(line) && start != std::string::npos) {
       while (VHead.size() > start && static_cast<unsigned char>(VHead.back()) <= ' ') VHead.pop_back();
       VHead += ' ';
       VHead.append(TrimView(line));

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsContinuation(std::string_view ALine) {
-  return !ALine.empty() && (ALine.front() == ' ' || ALine.front() == '\t');
-}
-
 // ALine from the 1-based APos to the end; empty when APos lies beyond it.
 std::string_view From(std::string_view ALine, std::size_t APos) {
   return APos > ALine.size() ? std::string_view() : ALine.substr(APos - 1);
@@ -70,7 +66,7 @@ std::string_view TIdHeaderList::FirstValuePart(const TIdHeaderAt& AHeader) const
 }
 
 bool TIdHeaderList::ValueContinues(int AIndex) const {
-  return JoinContinuations && AIndex + 1 < Count() && IsContinuation(Get(AIndex + 1));
+  return JoinContinuations && AIndex + 1 < Count() && IsContinuationLine(Get(AIndex + 1));
 }
 
 std::string TIdHeaderList::ValueAt(int AIndex) const {
@@ -90,7 +86,7 @@ void TIdHeaderList::ValueInto(const TIdHeaderAt& AHeader, std::string& VValue) c
   }
   VValue.assign(FirstValuePart(AHeader));
   // Each piece is appended in place, so unfolding takes time in proportion to the value's size.
-  for (int i = AHeader.Index + 1; i < Count() && IsContinuation(Get(i)); ++i) {
+  for (int i = AHeader.Index + 1; i < Count() && IsContinuationLine(Get(i)); ++i) {
     VValue.resize(TrimRightView(VValue).size());
     VValue += ' ';
     VValue += TrimView(Get(i));
@@ -143,7 +139,7 @@ void TIdHeaderList::CollectValues(std::string_view AName, TStringList* ADest) co
 
 void TIdHeaderList::RemoveContinuations(int AIndex) {
   if (AIndex < 0) return;
-  while (AIndex + 1 < Count() && IsContinuation(Get(AIndex + 1))) Delete(AIndex + 1);
+  while (AIndex + 1 < Count() && IsContinuationLine(Get(AIndex + 1))) Delete(AIndex + 1);
 }
 
 void TIdHeaderList::InsertWrapped(std::string_view AText, int AIndex) {
@@ -152,22 +148,6 @@ void TIdHeaderList::InsertWrapped(std::string_view AText, int AIndex) {
   // An empty text folds to no piece at all; the line then becomes that empty text.
   Put(AIndex, pieces.Count() > 0 ? pieces[pieces.Count() - 1] : std::string());
   for (int i = pieces.Count() - 2; i >= 0; --i) Insert(AIndex, pieces[i]);
-}
-
-std::vector<std::string> TIdHeaderList::UnfoldedLines() const {
-  std::vector<std::string> lines;
-  for (const std::string& line : Lines()) {
-    if (line.empty()) continue;
-    if (!IsContinuation(line) || lines.empty()) {
-      lines.push_back(line);
-      continue;
-    }
-    std::string& joined = lines.back();
-    joined = TrimRight(joined);
-    joined += ' ';
-    joined += Trim(line);
-  }
-  return lines;
 }
 
 TStringList TIdHeaderList::WrapLine(std::string_view AText) const {

@@ -55,8 +55,6 @@ class TIdHeaderList : public TStringList {
   void InsertWrapped(std::string_view AText, int AIndex);
   // The folded pieces of AText, each without its trailing blanks.
   TStringList WrapLine(std::string_view AText) const;
-  // The non-empty lines with every continuation line joined to the line above it by one space.
-  std::vector<std::string> UnfoldedLines() const;
 
  private:
   // NameSeparator right-trimmed: where a line is split into name and value when read.
@@ -70,6 +68,11 @@ class TIdHeaderList : public TStringList {
 
 // No byte of AText is a control byte other than TAB: it can stand in one header line as it is.
 bool IsHeaderText(std::string_view AText);
+
+// ALine continues the header above it: it begins with a blank or a TAB.
+inline bool IsContinuationLine(std::string_view ALine) {
+  return !ALine.empty() && (ALine.front() == ' ' || ALine.front() == '\t');
+}
 
 // Inserts ABreakStr into ALine after the last of ABreakChars before column AMaxCol, never inside a
 // double-quoted stretch. An ABreakStr already in the line counts as a break and is not doubled; a run

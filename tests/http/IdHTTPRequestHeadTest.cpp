@@ -10,11 +10,13 @@
 
 #include "http/IdCookieManager.h"
 #include "http/IdHTTP.h"
+#include "http/IdHeaderList.h"
 #include "stack/IdResourceStrings.h"
 #include "tests/support/Raising.h"
 #include "tests/support/ScriptedIOHandler.h"
 #include "util/IdInternetDate.h"
 #include "util/IdStreams.h"
+#include "util/IdSysUtils.h"
 
 namespace {
 
@@ -78,10 +80,20 @@ TIdHeaderList PlainLines(TIdHTTP& AHttp, bool AWithheld) {
   return lines;
 }
 
-// The header part of the plain head: every unfolded line with its line end, then the blank line.
+// The header part of the plain head: every non-empty line with its line end, a continuation line
+// joined to the line above it by one space, then the blank line.
 std::string PlainHeaderBlock(const TIdHeaderList& ALines) {
+  std::vector<std::string> lines;
+  for (const std::string& line : ALines.Lines()) {
+    if (line.empty()) continue;
+    if (!IsContinuationLine(line) || lines.empty()) {
+      lines.push_back(line);
+    } else {
+      lines.back() = TrimRight(lines.back()) + ' ' + Trim(line);
+    }
+  }
   std::string block;
-  for (const std::string& line : ALines.UnfoldedLines()) block += line + "\r\n";
+  for (const std::string& line : lines) block += line + "\r\n";
   return block + "\r\n";
 }
 
