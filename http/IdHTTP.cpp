@@ -209,19 +209,23 @@ void TIdCustomHTTP::StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& ARes
   }
 }
 
-void TIdCustomHTTP::AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest) {
-  if (!cookieManager_ || cookieManager_->CookieStore.Count() == 0) return;
+std::string TIdCustomHTTP::CookieHeaderFor(const TIdURI& AURI) const {
+  if (!cookieManager_ || cookieManager_->CookieStore.Count() == 0) return {};
   // Secure cookies go only where the request goes over TLS, never through a handler passing the
   // bytes through in the clear.
   const auto* tls = dynamic_cast<const TIdSSLIOHandlerSocket*>(IOHandler());
-  const std::string value = cookieManager_->BuildCookieHeader(AURI, tls && tls->Session());
+  return cookieManager_->BuildCookieHeader(AURI, tls && tls->Session());
+}
+
+void TIdCustomHTTP::AttachCookies(const std::string& AValue, TIdHTTPRequest& ARequest) {
+  if (AValue.empty()) return;
   // A server's cookie must not smuggle a header line into a request. The value that passed last
   // time passes again without a look at its bytes: the same cookies go with every request.
-  if (value != passedCookies_) {
-    CheckHeaderText(value);
-    passedCookies_ = value;
+  if (AValue != passedCookies_) {
+    CheckHeaderText(AValue);
+    passedCookies_ = AValue;
   }
-  if (!value.empty()) ARequest.HeaderLines.StoreValue("Cookie", value);
+  ARequest.HeaderLines.StoreValue("Cookie", AValue);
 }
 
 bool TIdCustomHTTP::AuthorizationAppliesTo(const TIdURI& AURI) const {

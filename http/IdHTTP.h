@@ -99,8 +99,11 @@ class TIdCustomHTTP : public TIdTCPClient {
   // Hands the response's "Set-cookie" and "Set-cookie2" values to the cookie manager, making one
   // first when AllowCookies is set and none exists.
   void StoreCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
-  // Stores the cookie manager's "Cookie" value for AURI in the request's header lines.
-  void AttachCookies(const TIdURI& AURI, TIdHTTPRequest& ARequest);
+  // The cookie manager's "Cookie" value for AURI; empty when there is none.
+  std::string CookieHeaderFor(const TIdURI& AURI) const;
+  // Stores AValue, a value of CookieHeaderFor, as "Cookie" in the request's header lines once it
+  // passed its check for control bytes.
+  void AttachCookies(const std::string& AValue, TIdHTTPRequest& ARequest);
 
   // Request preparation: merges the request's URL into CurrentURI and sets the request-line target,
   // the "Host" value and the content length.

@@ -296,6 +296,44 @@ void TIdRequestHeaderInfo::BuildHeaderLines() {
   lines.Finish();
 }
 
+std::array<const std::string*, 16> TIdRequestHeaderInfo::HeaderTexts() const {
+  return {&Connection,     &ContentVersion, &ContentEncoding, &ContentLanguage,
+          &ContentType,    &CacheControl,   &Pragma,          &ProxyConnection,
+          &Host,           &Accept,         &AcceptCharSet,   &AcceptEncoding,
+          &AcceptLanguage, &From,           &Referer,         &UserAgent};
+}
+
+bool TIdRequestBuildKeep::Keepable(const TIdRequestHeaderInfo& ARecord) {
+  return ARecord.Date <= 0 && ARecord.Expires <= 0 && ARecord.LastModified <= 0 && !ARecord.Authenticator &&
+         !ARecord.BasicAuthentication;
+}
+
+TIdRequestBuildKeep::TNumbers TIdRequestBuildKeep::NumbersOf(const TIdRequestHeaderInfo& ARecord) {
+  const TIdHeaderList& lines = ARecord.HeaderLines;
+  return {ARecord.ContentLength64(), ARecord.ContentRangeStart, ARecord.ContentRangeEnd,
+          lines.WrapColumn,          lines.JoinContinuations,   lines.WrapLongValues};
+}
+
+bool TIdRequestBuildKeep::Holds(const TIdRequestHeaderInfo& ARecord) const {
+  if (!kept_ || !Keepable(ARecord) || !(NumbersOf(ARecord) == numbers_)) return false;
+  const auto texts = ARecord.HeaderTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (*texts[i] != texts_[i]) return false;
+  }
+  return ARecord.HeaderLines.NameSeparator == separator_ && ARecord.CustomHeaders.Lines() == customLines_ &&
+         ARecord.HeaderLines.Lines() == lines_;
+}
+
+void TIdRequestBuildKeep::Take(const TIdRequestHeaderInfo& ARecord) {
+  numbers_ = NumbersOf(ARecord);
+  const auto texts = ARecord.HeaderTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) texts_[i] = *texts[i];
+  separator_ = ARecord.HeaderLines.NameSeparator;
+  customLines_ = ARecord.CustomHeaders.Lines();
+  lines_ = ARecord.HeaderLines.Lines();
+  kept_ = true;
+}
+
 void TIdRequestHeaderInfo::ParseFieldsAt(TDateTime ANow, std::optional<std::int32_t> AZoneBias) {
   Accept = HeaderLines.LookupValue("Accept");
   AcceptCharSet = HeaderLines.LookupValue("Accept-Charset");

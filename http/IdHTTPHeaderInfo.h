@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/IdAuthentication.h"
 #include "http/IdHeaderList.h"
@@ -83,6 +84,8 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
 
   void ResetFields() override;
   void BuildHeaderLines() override;
+  // The texts BuildHeaderLines writes into lines as they are, in the order of their lines.
+  std::array<const std::string*, 16> HeaderTexts() const;
 
   std::string Accept;
   std::string AcceptCharSet;
@@ -105,6 +108,39 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
   // Into another request record only the client's own settings (no entity field, no Host); into any
   // other message record as an entity record.
   void CopyFieldsTo(TPersistent& ADest) const override;
+};
+
+// What a request record's header lines were last built from, and the lines it then held: whether
+// a build now would leave the record's lines as they are.
+class TIdRequestBuildKeep {
+ public:
+  // Whether a build of ARecord depends on nothing but what Take keeps: not when a date is set (its
+  // text depends on the zone at the moment) or an authenticator composes a value (afresh each time).
+  static bool Keepable(const TIdRequestHeaderInfo& ARecord);
+  // Keepable, and ARecord's texts, numbers, custom lines, list settings and lines are those taken.
+  bool Holds(const TIdRequestHeaderInfo& ARecord) const;
+  // Keeps what a Keepable ARecord was built from and the lines it holds now.
+  void Take(const TIdRequestHeaderInfo& ARecord);
+  void Drop() { kept_ = false; }
+
+ private:
+  struct TNumbers {
+    std::int64_t ContentLength = -1;
+    std::uint32_t RangeStart = 0;
+    std::uint32_t RangeEnd = 0;
+    std::int32_t WrapColumn = 0;
+    bool JoinContinuations = false;
+    bool WrapLongValues = false;
+    friend bool operator==(const TNumbers&, const TNumbers&) = default;
+  };
+  static TNumbers NumbersOf(const TIdRequestHeaderInfo& ARecord);
+
+  bool kept_ = false;
+  TNumbers numbers_;
+  std::array<std::string, 16> texts_;
+  std::string separator_;
+  std::vector<std::string> customLines_;
+  std::vector<std::string> lines_;
 };
 
 class TIdResponseHeaderInfo : public TIdEntityHeaderInfo {

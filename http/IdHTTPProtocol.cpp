@@ -55,11 +55,7 @@ bool IsTargetControl(unsigned char AByte) {
 // each field's text as it last passed: a field that holds the same text again passes without a look
 // at its bytes, so the fields of a run of requests are looked at once.
 void CheckRequestFields(const TIdHTTPRequest& ARequest, std::vector<std::string>& VPassed) {
-  const std::string* const fields[] = {
-      &ARequest.Connection,     &ARequest.ContentVersion, &ARequest.ContentEncoding, &ARequest.ContentLanguage,
-      &ARequest.ContentType,    &ARequest.CacheControl,   &ARequest.Pragma,          &ARequest.ProxyConnection,
-      &ARequest.Host,           &ARequest.Accept,         &ARequest.AcceptCharSet,   &ARequest.AcceptEncoding,
-      &ARequest.AcceptLanguage, &ARequest.From,           &ARequest.Referer,         &ARequest.UserAgent};
+  const auto fields = ARequest.HeaderTexts();
   VPassed.resize(std::size(fields));
   for (std::size_t i = 0; i < std::size(fields); ++i) {
     const std::string& field = *fields[i];
@@ -437,7 +433,40 @@ void TIdHTTPProtocol::ReadBodyIfAny(std::optional<std::int32_t> AKnownStatus) {
   if (ResponseCarriesBody(AKnownStatus)) Client.ReadBody(ResponseInfo);
 }
 
+bool TIdHTTPProtocol::HeadKeptFor(const TIdURI* AURI) const {
+  const TIdProxyConnectionInfo& proxy = Client.ProxyParams;
+  return !proxy.Authenticator && !proxy.BasicAuthentication && keptRecord_.Holds(RequestInfo) &&
+         RequestInfo.TargetURL == keptParts_.Target && RequestInfo.RequestMethod == keptParts_.Method &&
+         Client.ProtocolVersion == keptParts_.Version && RequestInfo.ConnectionKind == keptParts_.Kind &&
+         (AURI != nullptr) == keptParts_.ToOrigin &&
+         (AURI == nullptr || Client.AuthorizationAppliesTo(*AURI)) == keptParts_.CredentialsApply;
+}
+
+void TIdHTTPProtocol::KeepHead(const TIdURI* AURI, std::string ACookies) {
+  const TIdProxyConnectionInfo& proxy = Client.ProxyParams;
+  if (proxy.Authenticator || proxy.BasicAuthentication || !TIdRequestBuildKeep::Keepable(RequestInfo)) return;
+  keptParts_ = {RequestInfo.TargetURL,
+                std::move(ACookies),
+                RequestInfo.RequestMethod,
+                Client.ProtocolVersion,
+                RequestInfo.ConnectionKind,
+                AURI != nullptr,
+                AURI == nullptr || Client.AuthorizationAppliesTo(*AURI)};
+  keptRecord_.Take(RequestInfo);
+}
+
 void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
+  // A head made from what the kept one was made from goes out as it is. The cookies are asked for
+  // where the build asks for them; another value than the kept head's leads to the build.
+  std::optional<std::string> cookies;
+  if (HeadKeptFor(AURI)) {
+    cookies = AURI ? Client.CookieHeaderFor(*AURI) : std::string();
+    if (*cookies == keptParts_.Cookies) {
+      Client.SendText(head_);
+      return;
+    }
+  }
+  keptRecord_.Drop();
   TIdHeaderList& lines = RequestInfo.HeaderLines;
   CheckRequestFields(RequestInfo, passedFields_);
   RequestInfo.BuildHeaderLines();
@@ -445,7 +474,8 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
   // CONNECT request (no URI). Inside a tunnel, or without a proxy, the request reaches the origin.
   if (AURI == nullptr || RequestInfo.ConnectionKind == ckProxy) Client.ProxyParams.AddProxyAuthorization(lines);
   if (AURI) {
-    Client.AttachCookies(*AURI, RequestInfo);
+    if (!cookies) cookies = Client.CookieHeaderFor(*AURI);
+    Client.AttachCookies(*cookies, RequestInfo);
     // Credentials go only to the host and port they were given for, not to a redirect's target.
     if (!Client.AuthorizationAppliesTo(*AURI)) lines.StoreValue("Authorization", "");
   }
@@ -463,5 +493,6 @@ void TIdHTTPProtocol::WriteRequestHead(const TIdURI* AURI) {
     AppendUnfoldedLines(head_, lines, [](std::string_view) { return false; });
   }
   head_.append("\r\n");
+  KeepHead(AURI, cookies.value_or(std::string()));
   Client.SendText(head_);
 }

@@ -172,6 +172,12 @@ class TIdHTTPProtocol {
   bool ResponseCarriesBody(std::optional<std::int32_t> AKnownStatus);
   // Client.ReadBody of ResponseInfo when the response carries a body.
   void ReadBodyIfAny(std::optional<std::int32_t> AKnownStatus = std::nullopt);
+  // Whether the kept head is the one WriteRequestHead(AURI) would write now, the cookies aside:
+  // made from the record's fields and lines as they are, for the same request line, the same
+  // destination of the credentials and no proxy credentials.
+  bool HeadKeptFor(const TIdURI* AURI) const;
+  // Keeps the head just written for AURI with what it was made from, when nothing else went in.
+  void KeepHead(const TIdURI* AURI, std::string ACookies);
 
   // What is left of the bound on the heads of the current exchange.
   std::int64_t headBytesLeft_ = MaxResponseHeadBytes;
@@ -182,4 +188,17 @@ class TIdHTTPProtocol {
   std::string statusScratch_;
   std::string head_;                       // the request head being written, kept for the next one
   std::vector<std::string> passedFields_;  // the request fields' texts as they last passed their check
+  // What head_ was made from besides the record: the request line, where the credentials go, and
+  // the "Cookie" value. Valid while keptRecord_ holds.
+  struct TKeptHeadParts {
+    std::string Target;
+    std::string Cookies;
+    TIdHTTPMethod Method = hmGet;
+    TIdHTTPProtocolVersion Version = pv1_1;
+    TIdConnectionKind Kind = ckDirect;
+    bool ToOrigin = false;
+    bool CredentialsApply = false;
+  };
+  TKeptHeadParts keptParts_;
+  TIdRequestBuildKeep keptRecord_;
 };

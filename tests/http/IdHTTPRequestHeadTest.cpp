@@ -272,3 +272,134 @@ TEST(IdHTTPRequestHead, ACookieChangedAfterItWasSentIsCheckedAgain) {
   EXPECT_EQ(MessageOf<EIdException>([&] { http.FetchDocument(url); }), IdResourceStrings::RSHTTPHeaderControlCharacter);
   EXPECT_EQ(io.Sent.size(), sent);
 }
+
+// A client that sends one request after another, its record changed by the program between some of
+// them, writes each head and leaves each set of lines as a fresh client does that was given the same
+// changes and sends the request as its first. The changes touch every part a head is made from.
+TEST(IdHTTPRequestHead, ARunOfRequestsWritesWhatAFreshClientWrites) {
+  struct Step {
+    std::string name;
+    std::function<void(TIdHTTP&)> change;  // applied to both clients, to the fresh one with all before it
+    std::string url = "http://h.test/dir/page?q=1";
+    TIdHTTPMethod method = hmGet;
+    std::vector<std::string> answers = {ok};
+  };
+  const auto none = [](TIdHTTP&) {};
+  const std::string headOk = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n";
+  const std::vector<std::vector<Step>> runs = {
+      {{"first", none},
+       {"again", none},
+       {"a field", [](TIdHTTP& h) { h.Request().Accept = "text/plain"; }},
+       {"again", none},
+       {"a field emptied", [](TIdHTTP& h) { h.Request().ContentType.clear(); }},
+       {"another target", none, "http://h.test/other"},
+       {"back", none},
+       {"HEAD", none, url, hmHead, {headOk}},
+       {"GET again", none},
+       {"a connection token", [](TIdHTTP& h) { h.Request().Connection = "keep-alive"; }},
+       {"HTTP/1.0", [](TIdHTTP& h) { h.ProtocolVersion = pv1_0; }},
+       {"a range", [](TIdHTTP& h) { h.Request().ContentRangeStart = 5; }},
+       {"no range", [](TIdHTTP& h) { h.Request().ContentRangeStart = 0; }},
+       {"a date", [](TIdHTTP& h) { h.Request().Date = 45000.25; }},
+       {"again", none},
+       {"no date", [](TIdHTTP& h) { h.Request().Date = 0; }},
+       {"a line written into the record", [](TIdHTTP& h) { h.Request().HeaderLines.Add("X-Stray: 1"); }},
+       {"a line of the record rewritten",
+        [](TIdHTTP& h) {
+          if (h.Request().HeaderLines.Count() > 0) h.Request().HeaderLines.Put(0, "Connection: x");
+        }},
+       {"another host", none, "http://g.test:8080/"}},
+      {{"custom lines",
+        [](TIdHTTP& h) {
+          h.Request().CustomHeaders.Add("X-A: 1");
+          h.Request().CustomHeaders.Add("Accept: custom");
+        }},
+       {"again", none},
+       {"a custom line changed", [](TIdHTTP& h) { h.Request().CustomHeaders.Put(0, "X-A: 2"); }},
+       {"a custom credential", [](TIdHTTP& h) { h.Request().CustomHeaders.Add("Authorization: token"); }},
+       {"withheld from a redirect's origin",
+        [](TIdHTTP& h) { h.HandleRedirects = true; },
+        url,
+        hmGet,
+        {"HTTP/1.1 302 Found\r\nLocation: http://other.test/dir/page?q=1\r\nContent-Length: 0\r\n\r\n", ok}},
+       {"to the redirect's target itself", none, "http://other.test/dir/page?q=1"},
+       {"sent to its origin again", none},
+       {"no custom lines", [](TIdHTTP& h) { h.Request().CustomHeaders.Clear(); }},
+       {"the list folds", [](TIdHTTP& h) { h.Request().HeaderLines.WrapLongValues = true; }},
+       {"again", none},
+       {"a long value", [](TIdHTTP& h) { h.Request().UserAgent = std::string(1500, 'u'); }},
+       {"another separator", [](TIdHTTP& h) { h.Request().HeaderLines.NameSeparator = ":"; }},
+       {"again", none}},
+      {{"first", none},
+       {"a cookie", [](TIdHTTP& h) { h.CookieManager()->AddSetCookie("a=b; path=/", "h.test"); }},
+       {"again", none},
+       {"the cookie changed", [](TIdHTTP& h) { h.CookieManager()->AddSetCookie("a=c; path=/", "h.test"); }},
+       {"a second cookie", [](TIdHTTP& h) { h.CookieManager()->AddSetCookie("z=1; path=/dir", "h.test"); }},
+       {"the cookies gone",
+        [](TIdHTTP& h) {
+          TIdCookies& store = h.CookieManager()->CookieStore;
+          while (store.Count() > 0) store.Delete(store.Items(0));
+        }},
+       {"again", none}},
+      {{"first", none},
+       {"basic credentials",
+        [](TIdHTTP& h) {
+          h.Request().BasicAuthentication = true;
+          h.Request().Username = "user";
+          h.Request().Password = "secret";
+        }},
+       {"again", none},
+       {"another scheme",
+        [](TIdHTTP& h) {
+          h.Request().BasicAuthentication = false;
+          h.Request().Authenticator = std::make_unique<TFixedAuthentication>("v");
+        }},
+       {"its value changed",
+        [](TIdHTTP& h) { h.Request().Authenticator = std::make_unique<TFixedAuthentication>("w"); }},
+       {"no credentials",
+        [](TIdHTTP& h) {
+          h.Request().BasicAuthentication = false;
+          h.Request().Authenticator.reset();
+        }},
+       {"through a proxy",
+        [](TIdHTTP& h) {
+          h.ProxyParams.SetProxyServer("proxy.test");
+          h.ProxyParams.SetProxyPort(3128);
+        }},
+       {"again", none},
+       {"proxy credentials",
+        [](TIdHTTP& h) {
+          h.ProxyParams.BasicAuthentication = true;
+          h.ProxyParams.ProxyUsername = "pu";
+          h.ProxyParams.ProxyPassword = "pp";
+        }},
+       {"again", none},
+       {"no proxy", [](TIdHTTP& h) { h.ProxyParams.SetProxyServer(""); }}},
+  };
+  for (const std::vector<Step>& run : runs) {
+    TIdCookieManager jar;
+    TScriptedIOHandler io;
+    io.CloseWhenDrained = false;
+    TIdHTTP http;
+    http.SetIOHandler(&io);
+    http.SetCookieManager(&jar);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const Step& step = run[i];
+      step.change(http);
+      io.Answers.insert(io.Answers.end(), step.answers.begin(), step.answers.end());
+      const std::size_t sent = io.Sent.size();
+      http.RunRequest(step.method, step.url, nullptr, nullptr);
+
+      TIdCookieManager freshJar;
+      TScriptedIOHandler freshIo;
+      freshIo.Answers = step.answers;
+      TIdHTTP fresh;
+      fresh.SetIOHandler(&freshIo);
+      fresh.SetCookieManager(&freshJar);
+      for (std::size_t j = 0; j <= i; ++j) run[j].change(fresh);
+      fresh.RunRequest(step.method, step.url, nullptr, nullptr);
+      EXPECT_EQ(io.Sent.substr(sent), freshIo.Sent) << step.name;
+      EXPECT_EQ(http.Request().HeaderLines.Lines(), fresh.Request().HeaderLines.Lines()) << step.name;
+    }
+  }
+}
