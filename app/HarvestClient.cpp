@@ -37,15 +37,11 @@ class EUnsupportedEncoding : public EIdException {
 bool NamesCompression(std::string_view AValue) {
   static constexpr std::string_view Compressions[] = {"gzip",       "x-gzip", "deflate", "compress",
                                                       "x-compress", "br",     "zstd"};
-  while (!AValue.empty()) {
-    const std::size_t comma = AValue.find(',');
-    const std::string coding = Trim(AValue.substr(0, comma));
-    for (const std::string_view compression : Compressions) {
-      if (SameText(coding, compression)) return true;
-    }
-    AValue = comma == std::string_view::npos ? std::string_view() : AValue.substr(comma + 1);
-  }
-  return false;
+  bool compressed = false;
+  ForEachListItem(AValue, [&](std::string_view ACoding) {
+    for (const std::string_view compression : Compressions) compressed = compressed || SameText(ACoding, compression);
+  });
+  return compressed;
 }
 
 // Raises EUnsupportedEncoding when AResponse's body came compressed: its bytes were no page, and

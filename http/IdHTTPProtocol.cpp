@@ -133,17 +133,13 @@ struct TConnectionTokens {
 };
 
 void NoteConnectionTokens(std::string_view AValue, TConnectionTokens& VTokens) {
-  while (!AValue.empty()) {
-    const std::size_t comma = AValue.find(',');
-    const std::string_view token = TrimView(AValue.substr(0, comma));
-    if (SameText(token, "close")) {
+  ForEachListItem(AValue, [&](std::string_view AToken) {
+    if (SameText(AToken, "close")) {
       VTokens.Close = true;
-    } else if (SameText(token, "keep-alive")) {
+    } else if (SameText(AToken, "keep-alive")) {
       VTokens.KeepAlive = true;
     }
-    if (comma == std::string_view::npos) break;
-    AValue.remove_prefix(comma + 1);
-  }
+  });
 }
 
 bool IsInterim(std::int32_t AStatus) {

@@ -68,6 +68,16 @@ inline std::string_view TrimRightView(std::string_view AText) {
 inline std::string_view TrimView(std::string_view AText) {
   return TrimRightView(TrimLeftView(AText));
 }
+// Calls AVisit with each item of the comma-separated list AList, trimmed, in list order.
+template <class Visit>
+void ForEachListItem(std::string_view AList, Visit&& AVisit) {
+  while (!AList.empty()) {
+    const std::size_t comma = AList.find(',');
+    AVisit(TrimView(AList.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    AList.remove_prefix(comma + 1);
+  }
+}
 // ASCII letters folded; every other byte unchanged.
 std::string UpperCase(std::string_view AText);
 std::string LowerCase(std::string_view AText);
