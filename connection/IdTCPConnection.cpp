@@ -244,7 +244,8 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool ARaiseIfDisconnected, std::i
     n = 0;
     if (ioHandler_ != nullptr) {
       const std::int32_t size = RecvChunkSize();
-      if (receiveScratch_.Size() != size) receiveScratch_.SetSize(size);
+      // Every byte the receive hands over is written before it is read: no zeros needed.
+      receiveScratch_.SetSizeForOverwrite(size);
       n = ioHandler_->ReceiveRaw(receiveScratch_.Memory(), size);
     } else if (ARaiseIfDisconnected) {
       RaiseNotConnected();

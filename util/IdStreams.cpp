@@ -32,20 +32,20 @@ std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
 std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0) return 0;
   const std::int64_t end = position_ + ACount;
-  const auto* bytes = static_cast<const char*>(ABuffer);
-  std::int64_t inside = ACount;  // the bytes that overwrite stored ones
-  if (end > StoredSize()) {
+  if (end > size_) {
     // Grow geometrically so that many small writes stay linear in the total.
     if (static_cast<std::size_t>(end) > data_.capacity()) {
       data_.reserve(std::max<std::size_t>(static_cast<std::size_t>(end), data_.capacity() * 2));
     }
-    // A position beyond the end leaves zeros up to it; the bytes beyond the stored ones are
-    // appended rather than zeroed first and copied over.
-    if (position_ > StoredSize()) data_.resize(static_cast<std::size_t>(position_));
-    inside = StoredSize() - position_;
-    data_.append(bytes + inside, static_cast<std::size_t>(ACount - inside));
+    if (position_ > size_) ZeroFillTo(position_);  // a position beyond the end leaves zeros up to it
   }
-  if (inside > 0) std::memcpy(data_.data() + position_, bytes, static_cast<std::size_t>(inside));
+  // The bytes that land in the block overwrite what is there; those beyond it are appended rather
+  // than zeroed first and copied over.
+  const auto* bytes = static_cast<const char*>(ABuffer);
+  const std::int64_t inBlock = std::min(end, BlockSize()) - position_;
+  if (inBlock > 0) std::memcpy(data_.data() + position_, bytes, static_cast<std::size_t>(inBlock));
+  if (inBlock < ACount) data_.append(bytes + inBlock, static_cast<std::size_t>(ACount - inBlock));
+  size_ = std::max(size_, end);
   position_ = end;
   return ACount;
 }
@@ -56,8 +56,27 @@ std::int64_t TMemoryStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
 }
 
 void TMemoryStream::SetSize(std::int64_t ANewSize) {
-  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(ANewSize, 0)));
-  position_ = std::min(position_, StoredSize());
+  ANewSize = std::max<std::int64_t>(ANewSize, 0);
+  if (ANewSize > size_) {
+    ZeroFillTo(ANewSize);
+  } else {
+    size_ = ANewSize;  // the block keeps the bytes beyond, as spare ones
+  }
+  position_ = std::min(position_, size_);
+}
+
+void TMemoryStream::SetSizeForOverwrite(std::int64_t ANewSize) {
+  ANewSize = std::max<std::int64_t>(ANewSize, 0);
+  if (ANewSize > BlockSize()) data_.resize(static_cast<std::size_t>(ANewSize));
+  size_ = ANewSize;
+  position_ = std::min(position_, size_);
+}
+
+void TMemoryStream::ZeroFillTo(std::int64_t ANewSize) {
+  const std::int64_t spareEnd = std::min(ANewSize, BlockSize());
+  if (spareEnd > size_) std::memset(data_.data() + size_, 0, static_cast<std::size_t>(spareEnd - size_));
+  if (ANewSize > BlockSize()) data_.resize(static_cast<std::size_t>(ANewSize));
+  size_ = ANewSize;
 }
 
 void TMemoryStream::Reserve(std::int64_t ACapacity) {
@@ -71,10 +90,12 @@ void TMemoryStream::Reserve(std::int64_t ACapacity) {
 
 void TMemoryStream::Clear() {
   std::string().swap(data_);
+  size_ = 0;
   position_ = 0;
 }
 
 std::string TMemoryStream::TakeBytes() {
+  data_.resize(static_cast<std::size_t>(size_));  // a shrink: the spare bytes go, nothing is filled
   std::string bytes = std::move(data_);
   Clear();
   return bytes;

@@ -32,6 +32,11 @@ class TStream {
 // A growable block of bytes held in memory. Reading, writing, seeking and sizing work on the whole
 // stored block, whatever a derived class reports as its Size, so that a derived stream can present
 // a part of the block by overriding Seek and Size.
+//
+// The stream's bytes are the front of the block. A shrink keeps the bytes beyond the new end as
+// spare bytes of the block, which belong to no stream content: growing over them again (SetSize, a
+// write past the end) writes zeros there as into new memory, while SetSizeForOverwrite takes them
+// back as they are, without the fill a fresh block would need.
 class TMemoryStream : public TStream {
  public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
@@ -39,9 +44,15 @@ class TMemoryStream : public TStream {
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
   std::int64_t Size() const override { return StoredSize(); }
   void SetSize(std::int64_t ANewSize) override;
+  // SetSize for a caller that overwrites every added byte before anything reads it: within
+  // BlockSize the added bytes are whatever the block held there; beyond it they are zeros.
+  void SetSizeForOverwrite(std::int64_t ANewSize);
 
   // Bytes the block can hold before it grows again.
   std::int64_t Capacity() const { return static_cast<std::int64_t>(data_.capacity()); }
+  // The stored bytes and the spare ones beyond them: the size SetSizeForOverwrite reaches without
+  // writing a byte.
+  std::int64_t BlockSize() const { return static_cast<std::int64_t>(data_.size()); }
   // Makes room for ACapacity bytes without changing the size; the room is not touched, so it costs
   // address space until bytes are written there.
   void Reserve(std::int64_t ACapacity);
@@ -49,17 +60,21 @@ class TMemoryStream : public TStream {
   virtual void Clear();
   char* Memory() { return data_.data(); }
   const char* Memory() const { return data_.data(); }
-  std::string_view Bytes() const { return data_; }
-  // Hands the bytes over without copying; the stream is left empty.
+  std::string_view Bytes() const { return {data_.data(), static_cast<std::size_t>(size_)}; }
+  // Hands the stored bytes over without copying them; the stream is left empty.
   std::string TakeBytes();
 
  protected:
-  std::int64_t StoredSize() const { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t StoredSize() const { return size_; }
   // The position in the whole stored block, whatever a derived class reports.
   std::int64_t StoredPosition() const { return position_; }
 
  private:
-  std::string data_;
+  // Grows the stored bytes to ANewSize (> StoredSize) with zeros.
+  void ZeroFillTo(std::int64_t ANewSize);
+
+  std::string data_;       // the block: the stored bytes, then the spare ones
+  std::int64_t size_ = 0;  // the stored bytes; never more than data_.size()
   std::int64_t position_ = 0;
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "tests/support/Raising.h"
 #include "util/IdSysUtils.h"
 
@@ -88,4 +92,129 @@ TEST(IdStreams, ReadMemoryStreamReadsTheCallersMemoryAndStoresNothing) {
   EXPECT_EQ(stream.Position(), 0);
   EXPECT_EQ(stream.Read(buffer, 2), 2);
   EXPECT_EQ(std::string(buffer, 2), "56");
+}
+
+namespace {
+
+// The plain form of a memory stream: a string that is the stream, zero-filled wherever it grows.
+struct TPlainStream {
+  std::string bytes;
+  std::int64_t position = 0;
+  void Write(std::string_view AText) {
+    const auto end = static_cast<std::size_t>(position) + AText.size();
+    if (end > bytes.size()) bytes.resize(end);
+    bytes.replace(static_cast<std::size_t>(position), AText.size(), AText);
+    position = static_cast<std::int64_t>(end);
+  }
+  void SetSize(std::int64_t ANewSize) {
+    bytes.resize(static_cast<std::size_t>(ANewSize));
+    position = std::min(position, ANewSize);
+  }
+};
+
+}  // namespace
+
+TEST(IdStreams, BytesAShrinkLeftInTheBlockNeverReappear) {
+  // Each row shrinks "abcdefgh" to "ab", leaving six spare bytes in the block, then grows again.
+  struct Case {
+    const char* name;
+    void (*grow)(TMemoryStream&);
+    std::string want;
+    std::int64_t wantPosition;
+  };
+  const Case cases[] = {
+      {"SetSize over the spare bytes", [](TMemoryStream& s) { s.SetSize(5); }, std::string("ab\0\0\0", 5), 2},
+      {"SetSize past the block", [](TMemoryStream& s) { s.SetSize(10); }, std::string("ab") + std::string(8, '\0'), 2},
+      {"a write past the end",
+       [](TMemoryStream& s) {
+         s.SetPosition(5);
+         s.WriteText("x");
+       },
+       std::string("ab\0\0\0x", 6), 6},
+      {"a write at the end", [](TMemoryStream& s) { s.WriteText("yz"); }, "abyz", 4},
+      {"a write across the block's end",
+       [](TMemoryStream& s) {
+         s.SetPosition(1);
+         s.WriteText("0123456789");
+       },
+       "a0123456789", 11},
+      {"none", [](TMemoryStream&) {}, "ab", 2},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream stream;
+    stream.WriteText("abcdefgh");
+    const std::int64_t capacity = stream.Capacity();
+    stream.SetSize(2);
+    EXPECT_EQ(stream.Capacity(), capacity) << c.name << ": a shrink keeps the memory";
+    EXPECT_EQ(stream.BlockSize(), 8) << c.name;
+    c.grow(stream);
+    EXPECT_EQ(stream.Bytes(), c.want) << c.name;
+    EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(c.want.size())) << c.name;
+    EXPECT_EQ(stream.Position(), c.wantPosition) << c.name;
+    stream.SetPosition(0);
+    std::string read(16, '?');
+    read.resize(static_cast<std::size_t>(stream.Read(read.data(), 16)));
+    EXPECT_EQ(read, c.want) << c.name;
+    EXPECT_EQ(stream.TakeBytes(), c.want) << c.name;
+    EXPECT_EQ(stream.Size(), 0) << c.name;
+  }
+}
+
+TEST(IdStreams, SetSizeForOverwriteTakesTheSpareBytesBackWithoutNewMemory) {
+  TMemoryStream stream;
+  stream.WriteText(std::string(100, 'a'));
+  stream.SetSize(10);
+  const char* block = stream.Memory();
+  stream.SetSizeForOverwrite(100);
+  EXPECT_EQ(stream.Memory(), block);
+  EXPECT_EQ(stream.Size(), 100);
+  stream.SetSizeForOverwrite(300);  // past the block: the bytes beyond it are zeros
+  EXPECT_EQ(stream.Bytes().substr(100), std::string(200, '\0'));
+  stream.SetPosition(250);
+  stream.SetSizeForOverwrite(20);
+  EXPECT_EQ(stream.Position(), 20);
+  EXPECT_EQ(stream.BlockSize(), 300);
+  stream.Clear();
+  EXPECT_EQ(stream.BlockSize(), 0);
+  EXPECT_EQ(stream.Capacity(), TMemoryStream().Capacity());
+}
+
+TEST(IdStreams, MemoryStreamMatchesThePlainFormOverRandomSteps) {
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t ALimit) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % ALimit;
+  };
+  TMemoryStream stream;
+  TPlainStream plain;
+  for (int step = 0; step < 3000; ++step) {
+    switch (next(4)) {
+      case 0: {  // a write of 1 to 40 letters
+        std::string text(next(40) + 1, '\0');
+        for (char& c : text) c = static_cast<char>('A' + next(26));
+        stream.WriteText(text);
+        plain.Write(text);
+        break;
+      }
+      case 1: {  // a seek, at times past the end
+        const auto position = static_cast<std::int64_t>(next(static_cast<std::uint32_t>(plain.bytes.size()) + 20));
+        stream.SetPosition(position);
+        plain.position = position;
+        break;
+      }
+      case 2: {  // a size, mostly a shrink
+        const auto size = static_cast<std::int64_t>(next(static_cast<std::uint32_t>(plain.bytes.size()) + 10));
+        stream.SetSize(size);
+        plain.SetSize(size);
+        break;
+      }
+      default:
+        if (next(50) == 0) {
+          EXPECT_EQ(stream.TakeBytes(), plain.bytes);
+          plain = {};
+        }
+    }
+    ASSERT_EQ(stream.Bytes(), plain.bytes) << "step " << step;
+    ASSERT_EQ(stream.Position(), plain.position) << "step " << step;
+  }
 }
