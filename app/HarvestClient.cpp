@@ -2,6 +2,7 @@
 
 #include "app/PageRequest.h"
 #include "connection/IdSocks.h"
+#include "stack/IdResourceStrings.h"
 #include "util/IdConsole.h"
 #include "util/IdSysUtils.h"
 
@@ -281,9 +282,12 @@ std::string THarvestClient::FailureText(const Exception& AError) const {
   const bool inProxyConnect = connecting_ && options_.Proxy != pkNone && !handler_.HandshakeBegun();
   const std::string proxy =
       "proxy " + options_.ProxyEndpoint.Host + ":" + std::to_string(options_.ProxyEndpoint.Port) + ": ";
-  // A close before the status line: the server took the request and answered nothing.
+  // A close before any byte of the answer: the server took the request and answered nothing. A
+  // close inside the status line, or right after it, cut an answer short.
   if (dynamic_cast<const EIdConnClosedGracefully*>(&AError)) {
-    return inProxyConnect ? proxy + text : "Empty reply from server";
+    if (inProxyConnect) return proxy + text;
+    if (!http_.ProtocolEngine.NothingReceived()) return std::string(IdResourceStrings::RSHTTPTruncatedHead);
+    return "Empty reply from server";
   }
   // An answer that is no HTTP status line at all (or none): its text alone would read as a message.
   const auto* status = dynamic_cast<const EIdHTTPProtocolException*>(&AError);

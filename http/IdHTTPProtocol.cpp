@@ -300,7 +300,7 @@ void TIdHTTPProtocol::ReceiveHeadLineInto(std::string& VLine) {
   --headLinesLeft_;
 }
 
-bool TIdHTTPProtocol::NothingReceived() {
+bool TIdHTTPProtocol::NothingReceived() const {
   return headBytesLeft_ == MaxResponseHeadBytes && headLinesLeft_ == MaxResponseHeadLines &&
          Client.InputQueue().Size() == 0;
 }

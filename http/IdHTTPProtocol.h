@@ -147,7 +147,7 @@ class TIdHTTPProtocol {
   // ReceiveHeadLine into VLine, whose memory is reused; after an exception VLine may hold anything.
   void ReceiveHeadLineInto(std::string& VLine);
   // No byte of a response has arrived in this exchange yet.
-  bool NothingReceived();
+  bool NothingReceived() const;
   // Reads the header lines after the status line and parses them into ResponseInfo. A close by
   // the peer after the first header line ends the block quietly and closes the connection.
   void ReadHeaderBlock();

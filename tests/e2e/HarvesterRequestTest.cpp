@@ -176,6 +176,9 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
   });
   TScriptedHTTPServer truncated({{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(28, 'x'), true}});
   TScriptedHTTPServer cutHead({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", true}});
+  // A close after a status line, or inside it: an answer came, so the reply was not empty.
+  TScriptedHTTPServer statusOnly({{"HTTP/1.1 200 OK\r\n", true}});
+  TScriptedHTTPServer cutStatus({{"HTTP/1.1 20", true}});
   TScriptedHTTPServer notHttp({{"hello world\r\n\r\n", true}});
   TScriptedHTTPServer emptyStatus({{"\r\n\r\n", true}});
   TScriptedHTTPServer garbageProxy({{"\x01garbage", true}});                  // no line, then a close
@@ -214,10 +217,13 @@ TEST(HarvesterRequest, FailuresNameWhatFailed) {
       {{truncated.Url("/")},
        "linkharvest: " + truncated.Url("/") + ": Connection closed after 28 of 100 bytes of the body\n"},
       {{cutHead.Url("/")}, "linkharvest: " + cutHead.Url("/") + ": Connection closed inside the response header\n"},
+      {{statusOnly.Url("/")},
+       "linkharvest: " + statusOnly.Url("/") + ": Connection closed inside the response header\n"},
+      {{cutStatus.Url("/")}, "linkharvest: " + cutStatus.Url("/") + ": Connection closed inside the response header\n"},
       {{notHttp.Url("/")}, "linkharvest: " + notHttp.Url("/") + ": Invalid status line: \"hello world\"\n"},
       {{emptyStatus.Url("/")}, "linkharvest: " + emptyStatus.Url("/") + ": Invalid status line: \"\"\n"},
       {{"--proxy", HostOf(garbageProxy), "https://site.test/"},
-       "linkharvest: https://site.test/: Empty reply from server\n"},
+       "linkharvest: https://site.test/: Connection closed inside the response header\n"},
       // A proxy's redirect is no tunnel: it fails, never sent back to the proxy as a CONNECT target.
       {{"--proxy", HostOf(redirectingProxy), "https://site.test/"},
        "linkharvest: https://site.test/: HTTP/1.1 302 Found\n"},
