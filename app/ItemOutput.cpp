@@ -1,15 +1,15 @@
 #include "app/ItemOutput.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "app/ItemForms.h"
 #include "app/UrlReference.h"
+#include "util/IdConsole.h"
 
 namespace {
 
 [[noreturn]] void RaiseWriteError() {
-  throw EWriteError(errno != 0 ? std::strerror(errno) : "unknown error");
+  throw EWriteError(errno != 0 ? WriteErrorText(errno) : "unknown error");
 }
 
 }  // namespace

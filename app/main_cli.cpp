@@ -14,7 +14,7 @@ namespace {
 // Writes AText to standard output and closes it; 1 with a message when that fails.
 int Print(const std::string& AText) {
   if (std::fputs(AText.c_str(), stdout) < 0 || std::fclose(stdout) != 0) {
-    std::fprintf(stderr, "linkharvest: write error: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "linkharvest: write error: %s\n", WriteErrorText(errno).c_str());
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // True when AFile is a terminal (a person watches it), false for files and pipes.
 bool IsTerminal(std::FILE* AFile);
@@ -14,6 +15,9 @@ int DescriptorError(std::FILE* AFile);
 // error would go into a connection, and a read of a closed standard input would read one.
 // Nothing to do on Windows, whose sockets are no C run-time descriptors.
 void KeepDescriptorTaken(std::FILE* AFile);
+// The text of the error AErrno (errno) of a write that has just failed, as strerror gives it; on
+// Windows a write to a pipe whose reader has gone reads "Broken pipe", not "Invalid argument".
+std::string WriteErrorText(int AErrno);
 // Makes AFile write its bytes as they are: on Windows a "\n" would otherwise become "\r\n".
 // Nothing to do on POSIX systems.
 void UseBinaryOutput(std::FILE* AFile);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "util/IdConsole.h"
 
@@ -22,6 +23,10 @@ void KeepDescriptorTaken(std::FILE* AFile) {
   if (opened < 0 || opened == descriptor) return;
   ::dup2(opened, descriptor);
   ::close(opened);
+}
+
+std::string WriteErrorText(int AErrno) {
+  return std::strerror(AErrno);
 }
 
 void UseBinaryOutput(std::FILE* AFile) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool IsTerminal(std::FILE* AFile) {
   if (AFile == nullptr) return false;
@@ -26,6 +27,16 @@ int DescriptorError(std::FILE* AFile) {
 
 void KeepDescriptorTaken(std::FILE* AFile) {
   static_cast<void>(AFile);
+}
+
+std::string WriteErrorText(int AErrno) {
+  // The run-time library has no errno for a pipe whose reader has gone (ERROR_NO_DATA, "the pipe is
+  // being closed"; ERROR_PIPE_NOT_CONNECTED, as Wine reports a POSIX pipe) and sets EINVAL, which
+  // would blame the program's arguments.
+  const DWORD system = ::GetLastError();
+  const bool readerGone = system == ERROR_NO_DATA || system == ERROR_PIPE_NOT_CONNECTED;
+  if (AErrno == EINVAL && readerGone) return std::strerror(EPIPE);
+  return std::strerror(AErrno);
 }
 
 void UseBinaryOutput(std::FILE* AFile) {

@@ -1,5 +1,7 @@
 // The Windows forms of the platform functions, run under Wine with the locale the test runner pins
 // (en_US.UTF-8, so the ANSI code page is 1252).
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -92,4 +95,32 @@ TEST(IdSystemWindows, BinaryOutputKeepsLineEndsAndAFileIsAnOpenStreamButNoTermin
   std::remove(path.c_str());
   EXPECT_FALSE(IsTerminal(nullptr));
   EXPECT_EQ(DescriptorError(nullptr), EBADF);
+}
+
+// Windows reports a write to a pipe whose reader has gone as an invalid argument (EINVAL): the
+// message names the broken pipe instead, as a POSIX system does.
+TEST(IdSystemWindows, AWriteToAPipeWithoutItsReaderIsABrokenPipe) {
+  int ends[2];
+  ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+  ::_close(ends[0]);
+  std::FILE* pipe = ::_fdopen(ends[1], "wb");
+  ASSERT_NE(pipe, nullptr);
+  std::setvbuf(pipe, nullptr, _IONBF, 0);
+  errno = 0;
+  EXPECT_EQ(std::fwrite("abc", 1, 3, pipe), 0u);
+  EXPECT_EQ(WriteErrorText(errno), "Broken pipe");
+  std::fclose(pipe);
+  // Wine reports a POSIX pipe without reader as not connected; other failures keep their text.
+  struct Case {
+    DWORD system;
+    int error;
+    std::string want;
+  };
+  const Case cases[] = {{ERROR_PIPE_NOT_CONNECTED, EINVAL, "Broken pipe"},
+                        {ERROR_INVALID_PARAMETER, EINVAL, std::strerror(EINVAL)},
+                        {ERROR_DISK_FULL, ENOSPC, std::strerror(ENOSPC)}};
+  for (const Case& c : cases) {
+    ::SetLastError(c.system);
+    EXPECT_EQ(WriteErrorText(c.error), c.want) << c.system;
+  }
 }
