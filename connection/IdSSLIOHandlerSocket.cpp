@@ -30,6 +30,11 @@ class TDeadline {
   std::chrono::steady_clock::time_point end_;
 };
 
+// The limit of one wait for ATimeout as a receive is given it (DefaultWait: none).
+std::int32_t WaitLimit(std::int32_t ATimeout) {
+  return ATimeout == EndlessWait || ATimeout == DefaultWait ? EndlessWait : std::max(ATimeout, 0);
+}
+
 [[noreturn]] void RaiseReadTimeout() {
   throw EIdReadTimeout(std::string(IRS::RSReadTimeout));
 }
@@ -154,11 +159,12 @@ bool TIdSSLIOHandlerSocket::WaitForData(std::int32_t ATimeout) {
   TIdSSLSocket& session = ActiveSession();
   readTimeout_ = ATimeout;
   if (session.Pending()) return true;
-  const TDeadline deadline(ATimeout);
   for (;;) {
     // A close or a failure is ready too: the receive that follows reports it.
     if (session_->Peek() != tsWantRead) return true;
-    const TWaitResult waited = WaitReadable(deadline.Left());
+    // Each wait has the whole time-out: bytes of a record that came in part are bytes, so a record
+    // that arrives slowly but steadily is no stalled peer (the time-out of a plain socket's wait).
+    const TWaitResult waited = WaitReadable(WaitLimit(ATimeout));
     if (waited == wrGone) return true;  // the caller finds its transport gone
     if (waited == wrTimedOut) return false;
   }
@@ -180,7 +186,6 @@ template <class Call>
 std::int32_t TIdSSLIOHandlerSocket::Transfer(Call&& ACall) {
   if (!HasTransport()) RaiseClosed();
   ActiveSession();
-  const TDeadline deadline(readTimeout_);
   for (;;) {
     std::int32_t count = 0;
     switch (const TIdTlsStep step = ACall(*session_, count)) {
@@ -192,7 +197,7 @@ std::int32_t TIdSSLIOHandlerSocket::Transfer(Call&& ACall) {
         closedWithoutNotify_ = true;
         return 0;
       case tsWantRead:
-        switch (WaitReadable(deadline.Left())) {
+        switch (WaitReadable(WaitLimit(readTimeout_))) {  // the whole time-out for each wait, as above
           case wrGone:
             return 0;
           case wrTimedOut:

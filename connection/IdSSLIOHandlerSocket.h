@@ -5,9 +5,10 @@
 //
 // The library is loaded at the first handshake. Its calls never wait and never see an exception:
 // when a call needs bytes that have not arrived, the handler waits for the socket outside it, in
-// the socket handle's slices that let the window process its messages, and calls again. The waits
-// of the handshake use the connect's time-out (DefaultWait or 0: none), those of a receive the
-// time-out of the WaitForData before it; running out raises EIdReadTimeout.
+// the socket handle's slices that let the window process its messages, and calls again. The
+// handshake as a whole has the connect's time-out (DefaultWait or 0: none); each wait of a receive
+// has the time-out of the WaitForData before it, as a plain socket's wait has; running out raises
+// EIdReadTimeout.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "app/Unit1.h"
 #include "connection/IdSSLIOHandlerSocket.h"
@@ -61,9 +63,11 @@ std::string HandshakeFailure(TIdHTTP& AHttp, const std::string& AUrl) {
 }
 
 // Relays one connection to the server on APort, passing at most AServerBytes of the server's bytes
-// to the client before it cuts both sides, as a broken network would.
-TLoopbackServer::THandler CuttingRelay(std::int32_t APort, std::size_t AServerBytes) {
-  return [APort, AServerBytes](TTestPeer& AClient, int) {
+// to the client before it cuts both sides, as a broken network would. The server's bytes go on in
+// pieces of at most APiece bytes, with APause after each, as a slow link carries them.
+TLoopbackServer::THandler Relay(std::int32_t APort, std::size_t AServerBytes, std::size_t APiece = 16384,
+                                std::chrono::milliseconds APause = {}) {
+  return [=](TTestPeer& AClient, int) {
     const int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = LoopbackAddress(APort);
     if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
@@ -77,11 +81,12 @@ TLoopbackServer::THandler CuttingRelay(std::int32_t APort, std::size_t AServerBy
         if (n <= 0 || ::send(upstream, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
       }
       if (fds[1].revents != 0) {
-        const std::size_t room = std::min(sizeof buffer, AServerBytes - passed);
+        const std::size_t room = std::min({sizeof buffer, APiece, AServerBytes - passed});
         const ssize_t n = ::recv(upstream, buffer, room, 0);
         if (n <= 0) break;
         AClient.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
         passed += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(APause);
       }
     }
     ::close(upstream);
@@ -372,7 +377,7 @@ TEST(HTTPS, AStreamCutWithoutCloseNotifyIsATruncatedBody) {
       {"/unframed.html", pv1_0, "Connection closed without TLS close_notify after ", " bytes of the body"},
   };
   for (const Case& c : cases) {
-    TLoopbackServer relay(CuttingRelay(nginx.Port(), 300000));
+    TLoopbackServer relay(Relay(nginx.Port(), 300000));
     TTrustingHandler tls;
     TIdHTTP http;
     http.SetIOHandler(&tls);
@@ -387,6 +392,23 @@ TEST(HTTPS, AStreamCutWithoutCloseNotifyIsATruncatedBody) {
     EXPECT_EQ(http.FetchDocument(nginx.Url(c.path)).size(), 1u << 20) << c.path;
     EXPECT_FALSE(tls.ClosedWithoutNotify()) << c.path;
   }
+}
+
+// The read time-out is a wait for bytes, as on a plain socket: a record that comes slowly but
+// steadily (here 16 KiB in pieces of 256 bytes, 25 ms apart: longer than the time-out in all, each
+// pause far shorter) is read, not taken for a stalled peer.
+TEST(HTTPS, ARecordThatTricklesInIsReadWhileBytesKeepComing) {
+  if (!HaveServers()) GTEST_SKIP() << "nginx or openssl missing";
+  TTempDir site;
+  const std::string page = RandomBytes(16000);
+  site.WriteFile("page.bin", page);
+  TTlsNginxServer nginx(site.Path(), Certificates().Server);
+  TLoopbackServer relay(Relay(nginx.Port(), std::size_t(-1), 256, std::chrono::milliseconds(25)));
+  TTrustingHandler tls;
+  TIdHTTP http;
+  http.SetIOHandler(&tls);
+  http.ReadTimeout = 800;
+  EXPECT_EQ(http.FetchDocument("https://127.0.0.1:" + std::to_string(relay.Port()) + "/page.bin"), page);
 }
 
 TEST(HTTPS, TheProgramLinksNoTlsLibrary) {
