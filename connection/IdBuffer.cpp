@@ -51,8 +51,41 @@ void TIdManagedBuffer::SetSize(std::int64_t ANewSize) {
 }
 
 void TIdManagedBuffer::Clear() {
-  TIdSimpleBuffer::Clear();
+  if (LenderTakesBlockBack()) {
+    SwapBlocks(*lender_);
+    lender_->SetSize(0);
+  }
+  lender_ = nullptr;
+  TIdSimpleBuffer::Clear();  // releases whatever block is left: the buffer keeps none
   readOffset_ = 0;
+}
+
+bool TIdManagedBuffer::BorrowBlock(TMemoryStream& ALender, std::int64_t ARoom) {
+  if (StoredSize() != 0) return false;
+  SwapBlocks(ALender);
+  lender_ = &ALender;
+  lenderRoom_ = ARoom;
+  readOffset_ = 0;
+  TMemoryStream::Seek(0, soEnd);
+  return true;
+}
+
+void TIdManagedBuffer::ReturnBorrowedBlock(std::int64_t AMore) {
+  if (lender_ == nullptr) return;
+  if (LenderTakesBlockBack()) {
+    TMemoryStream own;  // the copy first: a failure to allocate changes nothing
+    own.Reserve(StoredSize() + AMore);
+    own.Write(Memory(), StoredSize());
+    SwapBlocks(*lender_);  // the lender holds its block again
+    SwapBlocks(own);       // and the buffer the copy, the same bytes at the same offsets
+    lender_->SetSize(0);
+  }
+  lender_ = nullptr;
+}
+
+bool TIdManagedBuffer::LenderTakesBlockBack() const {
+  return lender_ != nullptr && lender_->BlockSize() < lenderRoom_ && BlockSize() >= lenderRoom_ &&
+         Capacity() < 2 * lenderRoom_;
 }
 
 void TIdManagedBuffer::DropBytes(std::int32_t ACount) {

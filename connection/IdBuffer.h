@@ -42,6 +42,12 @@ class TIdSimpleBuffer : public TMemoryStream {
 // them have gathered; only then are the unread bytes moved, at most once per CompactThreshold bytes
 // taken. Emptying the buffer releases its memory.
 //
+// An empty buffer can borrow another stream's block, the connection's receive block, as its content
+// instead of copying the bytes out of it (BorrowBlock). Emptying the buffer gives that block back
+// instead of freeing it, so the receive block circulates; either way an emptied buffer holds no
+// block of its own, and the buffer and the lender together hold no more blocks while the buffer is
+// empty than the lender alone would.
+//
 // As a stream it shows only the unread part: Size is the unread count, position 0 is the first
 // unread byte, and SetSize sets the unread count. Memory(), Bytes() and TakeBytes() still see the
 // whole block, taken bytes included; use UnreadData with Size instead.
@@ -69,6 +75,18 @@ class TIdManagedBuffer final : public TIdSimpleBuffer {
   // on the byte it was on.
   void Compact();
 
+  // When the buffer holds no bytes: ALender's block becomes the buffer's content, ALender's Size
+  // bytes of it, positioned at their end as after appending them; ALender is left with the buffer's
+  // empty block. True then; false, with nothing changed, when bytes are stored. ARoom is the block
+  // size ALender needs: the block goes back to ALender only while ALender has no block of that size
+  // and the block still has that size without having grown (Capacity below twice ARoom).
+  bool BorrowBlock(TMemoryStream& ALender, std::int64_t ARoom);
+  // Before the buffer is emptied, the lender needs its block again: the stored bytes are copied
+  // into a block of the buffer's own, with room for AMore bytes behind them, and the borrowed block
+  // goes back (Size 0). ReadOffset, Size and the position stay. Nothing happens when the buffer
+  // holds no borrowed block or when it cannot go back; then the buffer keeps it as its own.
+  void ReturnBorrowedBlock(std::int64_t AMore);
+
  protected:
   const char* FirstUnread() const override { return UnreadData(); }
 
@@ -78,7 +96,11 @@ class TIdManagedBuffer final : public TIdSimpleBuffer {
   void PlaceOnUnread(std::int64_t ABlockPosition);
   // The position counted from the block's first byte.
   std::int64_t BlockPosition() const { return StoredPosition(); }
+  // The borrowed block can go back to its lender, see BorrowBlock.
+  bool LenderTakesBlockBack() const;
 
   // 64 bits because a removal may carry it past the 32-bit range just before Compact resets it.
   std::int64_t readOffset_ = 0;
+  TMemoryStream* lender_ = nullptr;  // whose block the buffer holds; none: the block is the buffer's own
+  std::int64_t lenderRoom_ = 0;      // the block size the lender needs
 };

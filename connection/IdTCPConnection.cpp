@@ -244,6 +244,8 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool ARaiseIfDisconnected, std::i
     n = 0;
     if (ioHandler_ != nullptr) {
       const std::int32_t size = RecvChunkSize();
+      // The queue may still hold the scratch's block with bytes in it: it keeps a copy of them.
+      inputQueue_.ReturnBorrowedBlock(size);
       // Every byte the receive hands over is written before it is read: no zeros needed.
       receiveScratch_.SetSizeForOverwrite(size);
       n = ioHandler_->ReceiveRaw(receiveScratch_.Memory(), size);
@@ -273,6 +275,10 @@ std::int32_t TIdTCPConnection::QueueReceived(std::int32_t ACount) {
   }
   char* bytes = receiveScratch_.Memory();
   if (ASCIIFilter) MaskToSevenBits(bytes, ACount);
+  if (intercept_ == nullptr) {
+    receiveScratch_.SetSize(ACount);  // a shrink: the rest of the block stays for the next receive
+    if (inputQueue_.BorrowBlock(receiveScratch_, RecvChunkSize())) return ACount;
+  }
   inputQueue_.Seek(0, soEnd);
   inputQueue_.Write(bytes, ACount);
   return ACount;
@@ -361,7 +367,7 @@ void TIdTCPConnection::ReceiveToStream(TStream& AStream, std::int64_t AByteCount
     // never fill: each chunk of a memory stream makes its own room, any other stream grows as written.
     TMemoryStream* memory = PlainMemoryStream(AStream);
     const std::int32_t chunk = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvChunkSize()));
-    std::vector<char> block;  // only for streams that cannot take a chunk straight into their memory
+    std::vector<char> block;  // only for chunks that pass the intercept
     bool closed = false;
     while (!closed && remaining > 0 && IsConnected()) {
       const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, chunk));
@@ -407,9 +413,10 @@ std::int32_t TIdTCPConnection::ReceiveChunk(TStream& AStream, std::vector<char>&
     got = ReceiveStraight(memory->Memory() + position, ACount, AUntilClose);
     memory->SetPosition(position + got);
   } else {
-    VBlock.resize(static_cast<std::size_t>(ACount));
-    got = ReceiveStraight(VBlock.data(), ACount, AUntilClose);
-    AStream.WriteBuffer(VBlock.data(), got);
+    // The queue is empty, so the receive block is free: the chunk lands there.
+    receiveScratch_.SetSizeForOverwrite(ACount);
+    got = ReceiveStraight(receiveScratch_.Memory(), ACount, AUntilClose);
+    AStream.WriteBuffer(receiveScratch_.Memory(), got);
   }
   if (got < ACount) {
     VClosed = true;  // the last bytes before the close make no progress event

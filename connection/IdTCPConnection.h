@@ -163,7 +163,8 @@ class TIdTCPConnection : public TIdComponent {
   // The I/O handler; EIdNotConnected when there is none.
   TIdIOHandler& Transport();
   // Appends the ACount bytes of the receive scratch to the input queue, through the intercept and
-  // the ASCII filter; the number appended.
+  // the ASCII filter; the number appended. Without an intercept, an input queue that holds no bytes
+  // takes the scratch's block itself instead of a copy.
   std::int32_t QueueReceived(std::int32_t ACount);
   // A line longer than AMaxLength: raised, or with maSplit its first AMaxLength bytes into VLine.
   void SplitLongLine(std::int32_t AMaxLength, std::string& VLine);
@@ -173,7 +174,8 @@ class TIdTCPConnection : public TIdComponent {
   std::int64_t CopyQueuedTo(TStream& AStream, std::int64_t AMaximum);
   // One chunk of ReceiveToStream, written to AStream: ACount bytes, or fewer when AUntilClose and
   // the peer closed (VClosed). Without an intercept the bytes are received straight into the
-  // stream's memory, or into VBlock for other streams, bypassing the input queue.
+  // stream's memory, or for other streams into the receive scratch, which the empty input queue
+  // does not hold then, bypassing the queue. With one they pass the queue into VBlock.
   std::int32_t ReceiveChunk(TStream& AStream, std::vector<char>& VBlock, std::int32_t ACount, bool AUntilClose,
                             bool& VClosed);
   // Receives ACount bytes into ADestination with the waits and close handling of the receive
@@ -196,8 +198,11 @@ class TIdTCPConnection : public TIdComponent {
   bool peerClosed_ = false;
   bool lineWasSplit_ = false;
   bool lineEndedEarly_ = false;
-  TIdManagedBuffer inputQueue_;
+  // The block every receive lands in. It circulates: the input queue borrows it when it holds no
+  // bytes and gives it back once emptied, so an idle connection holds this one block and the queue
+  // none. Declared first: the queue refers to it until the queue goes.
   TIdSimpleBuffer receiveScratch_;
+  TIdManagedBuffer inputQueue_;
   std::unique_ptr<TIdSimpleBuffer> sendBatch_;  // open from BeginSendBatch to EndSendBatch
   std::int32_t sendBatchThreshold_ = 0;
   std::unique_ptr<TIdIOHandler> ownedIOHandler_;  // set only when the connection made it

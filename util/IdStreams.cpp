@@ -101,6 +101,11 @@ std::string TMemoryStream::TakeBytes() {
   return bytes;
 }
 
+void TMemoryStream::SwapBlocks(TMemoryStream& AOther) noexcept {
+  data_.swap(AOther.data_);
+  std::swap(size_, AOther.size_);
+}
+
 void TIdReadMemoryStream::AttachMemory(const void* AMemory, std::int64_t ASize) {
   memory_ = static_cast<const char*>(AMemory);
   size_ = std::max<std::int64_t>(ASize, 0);

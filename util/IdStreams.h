@@ -68,6 +68,9 @@ class TMemoryStream : public TStream {
   std::int64_t StoredSize() const { return size_; }
   // The position in the whole stored block, whatever a derived class reports.
   std::int64_t StoredPosition() const { return position_; }
+  // Exchanges the blocks of the two streams, stored and spare bytes and memory; each stream keeps
+  // its position, which may then lie beyond its new end.
+  void SwapBlocks(TMemoryStream& AOther) noexcept;
 
  private:
   // Grows the stored bytes to ANewSize (> StoredSize) with zeros.

@@ -1,5 +1,6 @@
 #include "connection/IdBuffer.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,5 +229,84 @@ TEST(IdManagedBuffer, ClearBufferReleasesTheBlock) {
   buffer.ClearBuffer();
   EXPECT_EQ(buffer.ReadOffset(), 0);
   EXPECT_EQ(buffer.Size(), 0);
+  EXPECT_LE(buffer.Capacity(), kEmptyCapacity);
+}
+
+TEST(IdManagedBuffer, ABorrowedBlockIsTheContentWithoutACopyAndGoesBackWhenEmptied) {
+  constexpr std::int64_t room = 64;
+  // Each row borrows the lender's 64-byte block holding "head\nbody", takes the head, then acts.
+  struct Case {
+    const char* name;
+    void (*act)(TIdManagedBuffer&, TMemoryStream&);
+    bool wantBack;  // the lender holds the borrowed block again afterwards
+  };
+  const Case cases[] = {
+      {"emptied by a removal", [](TIdManagedBuffer& b, TMemoryStream&) { b.DropBytes(4); }, true},
+      {"emptied by ClearBuffer", [](TIdManagedBuffer& b, TMemoryStream&) { b.ClearBuffer(); }, true},
+      {"emptied by SetSize(0)", [](TIdManagedBuffer& b, TMemoryStream&) { b.SetSize(0); }, true},
+      {"the lender found a block of its own meanwhile",
+       [](TIdManagedBuffer& b, TMemoryStream& l) {
+         l.SetSize(room);
+         b.DropBytes(4);
+       },
+       false},
+      {"grown past the block",
+       [](TIdManagedBuffer& b, TMemoryStream&) {
+         Append(b, std::string(100, 'x'));
+         b.DropBytes(104);
+       },
+       false},
+      {"handed over whole", [](TIdManagedBuffer& b, TMemoryStream&) { b.TakeBytes(); }, false},
+  };
+  for (const Case& c : cases) {
+    Notices notices;
+    TIdManagedBuffer buffer(notices.Callback());
+    TMemoryStream lender;
+    lender.SetSize(room);
+    const char* block = lender.Memory();
+    std::memcpy(lender.Memory(), "head\nbody", 9);
+    lender.SetSize(9);
+    ASSERT_TRUE(buffer.BorrowBlock(lender, room)) << c.name;
+    EXPECT_EQ(buffer.Memory(), block) << c.name;
+    EXPECT_EQ(buffer.Bytes(), "head\nbody") << c.name;
+    EXPECT_EQ(buffer.Position(), 9) << c.name << ": as after appending the bytes";
+    EXPECT_EQ(lender.BlockSize(), 0) << c.name;
+    EXPECT_FALSE(buffer.BorrowBlock(lender, room)) << c.name << ": bytes are stored";
+    EXPECT_EQ(buffer.TakeText(5), "head\n") << c.name;
+    c.act(buffer, lender);
+    EXPECT_EQ(buffer.Size(), 0) << c.name;
+    EXPECT_EQ(buffer.ReadOffset(), 0) << c.name;
+    EXPECT_LE(buffer.Capacity(), kEmptyCapacity) << c.name << ": an emptied buffer holds no block";
+    EXPECT_EQ(lender.Memory() == block, c.wantBack) << c.name;
+    if (c.wantBack) {
+      EXPECT_EQ(lender.Size(), 0) << c.name;
+      EXPECT_EQ(lender.BlockSize(), room) << c.name;
+    }
+  }
+}
+
+TEST(IdManagedBuffer, ReturningABorrowedBlockEarlyKeepsEveryStoredByteAndOffset) {
+  constexpr std::int64_t room = 64;
+  TIdManagedBuffer buffer;
+  TMemoryStream lender;
+  lender.SetSize(room);
+  const char* block = lender.Memory();
+  lender.SetSize(0);
+  lender.WriteText("line one\nline t");
+  ASSERT_TRUE(buffer.BorrowBlock(lender, room));
+  buffer.DropBytes(9);
+  buffer.SetPosition(2);
+  buffer.ReturnBorrowedBlock(room);
+  EXPECT_EQ(lender.Memory(), block);
+  EXPECT_EQ(lender.Size(), 0);
+  EXPECT_NE(buffer.Memory(), block);
+  EXPECT_EQ(buffer.Bytes(), "line one\nline t");
+  EXPECT_EQ(buffer.ReadOffset(), 9);
+  EXPECT_EQ(buffer.Position(), 2);
+  EXPECT_GE(buffer.Capacity(), 15 + room) << "room for the next receive behind the bytes";
+  // The block is the buffer's own now: emptying frees it and the lender keeps its own.
+  buffer.ReturnBorrowedBlock(room);
+  buffer.DropBytes(6);
+  EXPECT_EQ(lender.Memory(), block);
   EXPECT_LE(buffer.Capacity(), kEmptyCapacity);
 }

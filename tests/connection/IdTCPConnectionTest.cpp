@@ -493,3 +493,173 @@ TEST(IdTCPConnection, ReferencedComponentsAreClearedWhenTheyGo) {
   EXPECT_THROW(connection.ReceiveLine(), EIdNotConnected);
   EXPECT_EQ(connection.FillInputBuffer(false, DefaultWait, true), 0);
 }
+
+namespace {
+
+// What a connection shows after each step of a receive script: the step's result, the flags, the
+// queue's Size, ReadOffset and unread bytes.
+struct TReceiveScript {
+  std::string incoming;
+  std::int32_t maxChunk = 0;
+  std::int32_t recvBufferSize = 32768;
+  bool asciiFilter = false;
+  std::int32_t maxLineLength = 16384;
+  TIdMaxLineAction maxLineAction = maException;
+  bool closeWhenDrained = true;
+  std::vector<std::string> steps;
+};
+
+// AStep on s: "fill", "fill 5ms", "line", "line 5ms", "lines N", "exact N", "all" (the whole queue
+// taken), "intercept" (one that adds a byte to every block) and "plain" (APlain: no intercept, or
+// one that changes nothing). No ReceiveToStream: beside an intercept its chunks take another way.
+std::string RunStep(TScriptedConnection& s, TIdConnectionIntercept& AChanging, TIdConnectionIntercept* APlain,
+                    const std::string& AStep) {
+  TIdTCPConnection& c = s.connection;
+  TIdManagedBuffer& queue = c.InputQueue();
+  const auto count = [&] { return std::stoi(AStep.substr(AStep.find(' ') + 1)); };
+  std::string result;
+  try {
+    if (AStep == "fill") {
+      result = std::to_string(c.FillInputBuffer(true, DefaultWait, true));
+    } else if (AStep == "fill 5ms") {
+      result = std::to_string(c.FillInputBuffer(true, 5, false));
+    } else if (AStep == "line") {
+      result = c.ReceiveLine();
+    } else if (AStep == "line 5ms") {
+      result = c.ReceiveLine("\n", 5);
+    } else if (AStep.starts_with("lines ")) {
+      std::string lines;
+      for (int i = count(); i > 0; --i) lines += c.ReceiveLine() + "|";
+      result = std::to_string(lines.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(lines));
+    } else if (AStep.starts_with("exact ")) {
+      result.resize(static_cast<std::size_t>(count()));
+      c.ReceiveExact(result.data(), count());
+    } else if (AStep == "all") {
+      result = queue.TakeText(static_cast<std::int32_t>(queue.Size()));
+    } else {
+      c.SetIntercept(AStep == "intercept" ? &AChanging : APlain);
+    }
+  } catch (const EIdException& e) {
+    result = "raised " + e.Message;
+  }
+  return AStep + " -> " + result + (c.LineWasSplit() ? " split" : "") + (c.LineEndedEarly() ? " early" : "") +
+         (c.PeerClosed() ? " closed" : "") + " | size " + std::to_string(queue.Size()) + ", offset " +
+         std::to_string(queue.ReadOffset()) + ", unread " +
+         std::string(queue.UnreadData(), static_cast<std::size_t>(queue.Size()));
+}
+
+// Every step's outcome and the connection's events. With AThroughIntercept the connection has an
+// intercept that changes nothing, which keeps every received block a copy in the input queue.
+std::vector<std::string> RunScript(const TReceiveScript& AScript, bool AThroughIntercept) {
+  TScriptedConnection s(AScript.incoming);
+  s.handler.MaxChunk = AScript.maxChunk;
+  s.handler.CloseWhenDrained = AScript.closeWhenDrained;
+  s.connection.RecvBufferSize = AScript.recvBufferSize;
+  s.connection.ASCIIFilter = AScript.asciiFilter;
+  s.connection.MaxLineLength = AScript.maxLineLength;
+  s.connection.MaxLineAction = AScript.maxLineAction;
+  TIdConnectionIntercept passThrough;
+  TIdConnectionIntercept changing;
+  changing.OnReceive = [](TIdConnectionIntercept&, TStream& AStream) {
+    AStream.Seek(0, soEnd);
+    AStream.WriteText("+");
+  };
+  TIdConnectionIntercept* plain = AThroughIntercept ? &passThrough : nullptr;
+  s.connection.SetIntercept(plain);
+  std::vector<std::string> outcome;
+  s.connection.WithWorkSpan(wmRead, 0, [&] {
+    for (const std::string& step : AScript.steps) outcome.push_back(RunStep(s, changing, plain, step));
+  });
+  outcome.insert(outcome.end(), s.log.begin(), s.log.end());
+  return outcome;
+}
+
+std::string Response(std::string_view ABody) {
+  return "HTTP/1.1 200 OK\r\nLength: " + std::to_string(ABody.size()) + "\r\n\r\n" + std::string(ABody);
+}
+
+}  // namespace
+
+TEST(IdTCPConnection, TheReceiveBlockLentToTheQueueGivesWhatACopyWouldGive) {
+  const std::string twoResponses = Response("body") + Response("next");
+  const std::string head = "line line line";
+  std::string shortLines;
+  for (int i = 0; i < 4000; ++i) shortLines += "line " + std::to_string(i % 10) + "..\n";
+  const TReceiveScript scripts[] = {
+      {.incoming = twoResponses,
+       .maxChunk = 34,
+       .steps = {"line", "line", "line", "exact 4", "line", "line", "line", "exact 4", "fill"}},
+      {.incoming = twoResponses,
+       .maxChunk = 20,
+       .steps = {"line", "line", "line", "exact 4", "line", "all", "line", "line", "all", "fill"}},
+      {.incoming = Letters(60) + "\n" + Letters(9) + "\n",
+       .maxChunk = 7,
+       .steps = {"fill", "fill", "fill", "exact 3", "all", "fill", "line", "exact 2", "line", "line"}},
+      {.incoming = "abc\ndef\nghi\njkl\n",
+       .maxChunk = 5,
+       .steps = {"fill", "intercept", "fill", "line", "plain", "fill", "line", "all", "line", "intercept", "line"}},
+      {.incoming = "\xC1\xE2\n\xE3\x64\n\xFF", .maxChunk = 3, .asciiFilter = true, .steps = {"line", "line", "all"}},
+      {.incoming = Letters(100) + "\nnext\n", .recvBufferSize = 16, .maxLineLength = 0, .steps = {"line", "line"}},
+      {.incoming = Letters(25) + "\nab\n",
+       .recvBufferSize = 16,
+       .maxLineLength = 10,
+       .maxLineAction = maSplit,
+       .steps = {"line", "line", "line", "line"}},
+      {.incoming = Letters(25) + "\nab\n", .recvBufferSize = 16, .maxLineLength = 10, .steps = {"line", "all", "line"}},
+      {.incoming = "abc\nde", .maxChunk = 4, .steps = {"line", "line", "line", "all"}},
+      {.incoming = "ab\ncd", .closeWhenDrained = false, .steps = {"line", "line 5ms", "fill 5ms", "all"}},
+      {.incoming = shortLines, .steps = {"lines 3300", "line", "lines 690", "all", "line"}},
+  };
+  for (const TReceiveScript& script : scripts) {
+    const std::vector<std::string> lent = RunScript(script, false);
+    const std::vector<std::string> copied = RunScript(script, true);
+    ASSERT_EQ(lent.size(), copied.size());
+    for (std::size_t i = 0; i < lent.size(); ++i) {
+      EXPECT_EQ(lent[i], copied[i]) << "script of " << script.steps.size() << " steps on "
+                                    << script.incoming.substr(0, 20);
+    }
+  }
+}
+
+namespace {
+
+// A scripted transport that notes where each receive put its bytes.
+class TBlockNotingHandler : public TScriptedIOHandler {
+ public:
+  using TScriptedIOHandler::TScriptedIOHandler;
+  std::int32_t ReceiveRaw(void* ABuffer, std::int32_t ACount) override {
+    Blocks.push_back(ABuffer);
+    return TScriptedIOHandler::ReceiveRaw(ABuffer, ACount);
+  }
+  std::vector<const void*> Blocks;
+};
+
+}  // namespace
+
+TEST(IdTCPConnection, TheReceiveBlockCirculatesThroughTheInputQueue) {
+  TScriptedStackScope scope;
+  TIdTCPConnection connection;
+  TBlockNotingHandler handler("one\ntwo\nthr");
+  handler.MaxChunk = 4;
+  handler.CloseWhenDrained = false;
+  connection.SetIOHandler(&handler);
+  const TIdManagedBuffer& queue = connection.InputQueue();
+  const std::int64_t emptyCapacity = TMemoryStream().Capacity();
+
+  EXPECT_EQ(connection.ReceiveLine(), "one");
+  EXPECT_LE(queue.Capacity(), emptyCapacity) << "the emptied queue holds no block";
+  // The next receive into an empty queue: the block comes back from the queue and is its content.
+  EXPECT_EQ(connection.FillInputBuffer(true, DefaultWait, true), 4);
+  ASSERT_EQ(handler.Blocks.size(), 2u);
+  EXPECT_EQ(handler.Blocks[1], handler.Blocks[0]);
+  EXPECT_EQ(queue.Memory(), handler.Blocks[0]);
+  // A receive while bytes are queued: the queue keeps a copy of them and gives the block back.
+  EXPECT_EQ(connection.FillInputBuffer(true, DefaultWait, true), 3);
+  EXPECT_EQ(handler.Blocks[2], handler.Blocks[0]);
+  EXPECT_NE(queue.Memory(), handler.Blocks[0]);
+  EXPECT_EQ(connection.ReceiveLine(), "two");
+  handler.Feed("ee\n");
+  EXPECT_EQ(connection.ReceiveLine(), "three");
+  EXPECT_EQ(handler.Blocks.back(), handler.Blocks[0]);
+  EXPECT_LE(queue.Capacity(), emptyCapacity);
+}
