@@ -69,7 +69,8 @@ class TIdManagedBuffer final : public TIdSimpleBuffer {
 
   char* UnreadData() { return Memory() + readOffset_; }
   const char* UnreadData() const { return Memory() + readOffset_; }
-  // Empties the block, releasing its memory, and sets ReadOffset to 0.
+  // Empties the block, releasing its memory (a borrowed block may go back to its lender instead),
+  // and sets ReadOffset to 0.
   void ClearBuffer() { Clear(); }
   // Moves the unread bytes to the front of the block and sets ReadOffset to 0. The position stays
   // on the byte it was on.
@@ -79,7 +80,8 @@ class TIdManagedBuffer final : public TIdSimpleBuffer {
   // bytes of it, positioned at their end as after appending them; ALender is left with the buffer's
   // empty block. True then; false, with nothing changed, when bytes are stored. ARoom is the block
   // size ALender needs: the block goes back to ALender only while ALender has no block of that size
-  // and the block still has that size without having grown (Capacity below twice ARoom).
+  // and the block still has that size without having grown (Capacity below twice ARoom). ALender
+  // must live as long as the buffer holds its block.
   bool BorrowBlock(TMemoryStream& ALender, std::int64_t ARoom);
   // Before the buffer is emptied, the lender needs its block again: the stored bytes are copied
   // into a block of the buffer's own, with room for AMore bytes behind them, and the borrowed block
