@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <new>
+
 #include "app/BoundedPage.h"
 #include "app/HarvestStream.h"
 #include "app/LinkHarvest.h"
@@ -62,6 +64,9 @@ void TForm1::Button1Click(TComponent&) {
     HarvestLinks(page.Bytes(), ListBox1, ProgressBar1);
   } catch (const Exception&) {
     // Failures are never shown; what the harvest did before the error stays.
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the page was held (a 32-bit program's room ends long before the bound):
+    // a failure like the others, and the held bytes are free again.
   }
   harvesting_ = false;
   if (closeRequested_ && OnCloseNow) OnCloseNow();

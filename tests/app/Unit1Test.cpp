@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "app/LinkHarvest.h"
@@ -73,4 +74,28 @@ TEST(Unit1, APageLargerThanTheBoundIsRefusedNotHeld) {
   form.MaxPageBytes = 1000000;
   form.Button1.OnClick(form);
   EXPECT_EQ(form.ListBox1.Count(), 20000);
+}
+
+// Memory may run out while the page is held long before the bound: a 32-bit program's address space
+// ends under a quarter of the machine's memory. That fails the click like any failure instead of
+// ending the program, and the next click runs as before.
+TEST(Unit1, MemoryRunningOutWhileThePageIsHeldFailsTheClick) {
+  TLoopbackServer server([](TTestPeer& APeer, int) {
+    APeer.ReadRequest();
+    APeer.Write("HTTP/1.1 200 OK\r\nContent-Length: 27\r\nConnection: close\r\n\r\n<a href=http://x.test/>x</a>");
+    APeer.Close();
+  });
+  TForm1 form(server.Url("/"));
+  bool exhausted = true;
+  const TWorkEvent work = form.IdHTTP1->OnWork;
+  form.IdHTTP1->OnWork = [&](TComponent& ASender, TWorkMode AWorkMode, std::int32_t AWorkCount) {
+    if (exhausted) throw std::bad_alloc();
+    work(ASender, AWorkMode, AWorkCount);
+  };
+  EXPECT_NO_THROW(form.Button1.OnClick(form));
+  EXPECT_EQ(form.ListBox1.Count(), 0);
+  EXPECT_FALSE(form.Harvesting());
+  exhausted = false;
+  form.Button1.OnClick(form);
+  EXPECT_EQ(form.ListBox1.Count(), 1);
 }
