@@ -92,15 +92,40 @@ void TLinkScanner::CheckRoom(std::size_t AHeld) const {
 }
 
 void TLinkScanner::Feed(std::string_view APiece) {
-  if (held_.empty()) {
-    const std::string_view rest = APiece.substr(Scan(APiece, false));
-    CheckRoom(rest.size());
-    held_.assign(rest);
-    return;
+  std::size_t from = 0;  // where the bytes of the piece to scan in place begin
+  if (!held_.empty()) {
+    CheckRoom(held_.size() + APiece.size());
+    // Only the seam is scanned joined: the held bytes and as much of the piece as resolves what they
+    // began. The open anchor's item ends at the piece's first ">" (the held bytes hold none), and any
+    // "<a href=" after it begins in the piece; without an open anchor, a "<a href=" that begins in the
+    // held tail ends within the piece's first bytes, and its item, if it is left open, begins in the
+    // piece. Scan works from the front of its text, so the state it leaves carries over to the piece.
+    std::size_t seam = std::min(APiece.size(), Anchor.size() - 1);
+    if (open_) {
+      const std::size_t closer = FindCloser(APiece, 0);
+      if (closer == None) {
+        // The anchor stays open across the whole piece, whose bytes it must keep.
+        held_.append(APiece);
+        closerFrom_ = held_.size();
+        return;
+      }
+      seam = closer + 1;
+    }
+    const std::size_t held = held_.size();
+    held_.append(APiece.substr(0, seam));
+    const std::size_t done = Scan(held_, false);
+    if (seam == APiece.size()) {
+      held_.erase(0, done);
+      return;
+    }
+    assert(done >= held);
+    held_.clear();
+    from = done - held;
   }
-  CheckRoom(held_.size() + APiece.size());
-  held_.append(APiece);
-  held_.erase(0, Scan(held_, false));
+  const std::size_t done = from + Scan(APiece.substr(from), false);
+  const std::string_view rest = APiece.substr(done);
+  CheckRoom(rest.size());
+  held_.assign(rest);
 }
 
 void TLinkScanner::Finish(std::string_view ALastPiece) {
