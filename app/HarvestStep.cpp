@@ -1,7 +1,11 @@
 #include "app/HarvestStep.h"
 
+#include <new>
+
 #include "app/LinkHarvest.h"
+#include "stack/IdException.h"
 #include "util/IdCodePage.h"
+#include "util/IdSysUtils.h"
 
 void THarvestStep::TPageItems::Append(std::string_view AItem) {
   if (!begun_) {
@@ -36,6 +40,11 @@ void THarvestStep::Finish() {
   if (arriving_) {
     arriving_->Finish();
   } else {
-    HarvestLinks(whole_.Bytes(), items_, unshown_);
+    try {
+      HarvestLinks(whole_.Bytes(), items_, unshown_);
+    } catch (const std::bad_alloc&) {
+      // The converted text is larger than the page, which a 32-bit program's room may just hold.
+      throw EIdException(Format("Out of memory: a page of %d bytes", {whole_.Size()}));
+    }
   }
 }

@@ -28,7 +28,8 @@ class THarvestStep {
   void Begin(TItemOutput& AOutput);
   // Where the body's bytes go: the same stream for every page.
   TStream& Body();
-  // The body is complete: its last items are written.
+  // The body is complete: its last items are written. A held page whose scan finds no memory raises
+  // EIdException "Out of memory: a page of N bytes".
   void Finish();
 
  private:

@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.h"
+#include "app/HarvestStep.h"
 #include "app/Harvester.h"
 #include "app/Unit1.h"
 #include "connection/IdComponent.h"
+#include "stack/IdException.h"
 #include "tests/support/OneRequestServer.h"
 #include "util/IdCodePage.h"
 
@@ -97,6 +99,26 @@ TEST_F(CodePage932, TheCommandLineWritesTheItemsOfTheText) {
   EXPECT_EQ(status, 0) << TakeFile(temp / (name + ".err"));
   std::filesystem::remove(temp / (name + ".err"));
   EXPECT_EQ(TakeFile(temp / (name + ".out")), Items[0] + "\n" + Items[1] + "\n");
+}
+
+// The whole page of 256 MiB fits in a 32-bit program's address space, its text converted for the
+// scan (twice as large) does not: the page fails as out of memory instead of ending the program.
+TEST_F(CodePage932, APageWhoseConversionFindsNoRoomFailsAsOutOfMemory) {
+  THarvestStep step([](TItemOutput&) {}, {});
+  std::FILE* sink = std::fopen("NUL", "wb");  // the output closes it
+  ASSERT_NE(sink, nullptr);
+  TItemOutput output(sink, TOutputForm{});
+  step.Begin(output);
+  const std::string block(std::size_t{64} << 20, 'x');
+  for (int i = 0; i < 4; ++i) step.Body().WriteBuffer(block.data(), static_cast<std::int64_t>(block.size()));
+  std::string message;
+  try {
+    step.Finish();
+  } catch (const EIdException& e) {
+    message = e.Message;
+  }
+  EXPECT_EQ(message, "Out of memory: a page of 268435456 bytes");
+  output.Close();
 }
 
 TEST_F(CodePage65001, BytesThatAreNoUtf8ComeBackAsTheReplacementCharacter) {
