@@ -4,7 +4,9 @@
 //            and no anchor at all: the candidate filter alone;
 //   anchors  the same text with two million anchors of a realistic mix: the items themselves.
 // Each page is scanned whole (HarvestLinks) and in 64 KiB pieces (TLinkScanner), whose items must be
-// the same. Each ratio (memchr time / scan time) is the median of paired runs.
+// the same. Each ratio (memchr time / scan time) is the median of paired runs. A last row feeds 16 MB of
+// text through a receive block placed at every 16-byte offset of a memory page: no placement may be
+// much slower than the others.
 //
 //   bench_harvest [megabytes] [anchors]      (default: 200 MB pages, two million anchors)
 #include <sys/resource.h>
@@ -106,6 +108,43 @@ bool Measure(const char* AName, const std::string& APage, double AGoal) {
   return same && ratio >= AGoal;
 }
 
+// The scan of APage in 32 KiB pieces that arrive, as from the HTTP client, in one receive block, placed
+// at each 16-byte offset of a memory page in turn: a scan that copied the pieces would, at some
+// placements, store its copies 4 KiB apart from the loads of the block's bytes and slow down several
+// times. The time of a placement is its best of several rounds, taken in turn with the others so that a
+// busy moment of the machine spreads over all of them; true when the slowest is within AGoal times the
+// median.
+bool MeasurePlacements(const std::string& APage, double AGoal) {
+  constexpr std::size_t piece = 32 * 1024, page = 4096, step = 16;
+  constexpr int rounds = 5;
+  std::vector<char> memory(piece + 2 * page);
+  char* const aligned = memory.data() + (page - reinterpret_cast<std::uintptr_t>(memory.data()) % page) % page;
+  std::vector<double> best(page / step, 1e9);
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t offset = 0; offset < page; offset += step) {
+      TCountingLinks links;
+      TProgressBar bar;
+      TLinkScanner scanner(links, bar);
+      char* const block = aligned + offset;
+      double seconds = 0;
+      for (std::size_t at = 0; at < APage.size(); at += piece) {
+        const std::size_t size = std::min(piece, APage.size() - at);
+        std::memcpy(block, APage.data() + at, size);
+        seconds += Timed([&] { scanner.Feed(std::string_view(block, size)); });
+      }
+      scanner.Finish();
+      best[offset / step] = std::min(best[offset / step], seconds);
+    }
+  }
+  const double median = Median(best);
+  const auto slowest = std::max_element(best.begin(), best.end());
+  std::printf(
+      "placements of the receive block, %zu at %zu-byte steps: slowest %.2f of the median (goal <= %.2f), at offset "
+      "%zu\n",
+      best.size(), step, *slowest / median, AGoal, static_cast<std::size_t>(slowest - best.begin()) * step);
+  return *slowest / median <= AGoal;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +156,7 @@ int main(int argc, char** argv) {
   }
   bool met = Measure("text", MakeBenchPage(megabytes * 1'000'000, 0), 0.45);
   met = Measure("anchors", MakeBenchPage(megabytes * 1'000'000, anchorCount), 0.11) && met;
+  met = MeasurePlacements(MakeBenchPage(16'000'000, 0), 1.5) && met;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
