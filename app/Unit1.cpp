@@ -65,8 +65,9 @@ void TForm1::Button1Click(TComponent&) {
   } catch (const Exception&) {
     // Failures are never shown; what the harvest did before the error stays.
   } catch (const std::bad_alloc&) {
-    // Memory ran out while the page was held (a 32-bit program's room ends long before the bound):
-    // a failure like the others, and the held bytes are free again.
+    // Memory ran out during the harvest (a 32-bit program's room ends long before the page's bound,
+    // and the scan of a converted text needs more than the page): a failure like the others, and
+    // the held bytes are free again.
   }
   harvesting_ = false;
   if (closeRequested_ && OnCloseNow) OnCloseNow();
