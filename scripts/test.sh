@@ -53,9 +53,18 @@ echo "== the Windows build under Wine"
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
   -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
 cmake --build build/windows -j "$jobs"
-# The wineserver of the build's prefix outlives the programs by a few seconds; end it with the stage.
-wine_prefix="$PWD/build/windows/wineprefix"
-trap 'WINEPREFIX="$wine_prefix" wineserver -k 2>/dev/null || true' EXIT
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --test-dir build/windows --output-on-failure -j "$jobs"
-scripts/check-windows-items.sh build/debug/bin/linkharvest build/windows/bin/linkharvest.exe "$wine_prefix"
+# One wineserver serves the whole stage and ends with it. Programs that start at once with no server
+# race to start one, wait for the services the first of them started, and now and then crash on the
+# way out; so the server is started first, kept, and given its services by a program of its own
+# whose output goes nowhere. It starts inside the window system the tests use, which it keeps.
+export WINEPREFIX="$PWD/build/windows/wineprefix"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+  set -euo pipefail
+  cmake/wine-run.sh "$WINEPREFIX" cmd.exe /c exit </dev/null >/dev/null 2>&1  # makes the prefix on first use
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1
+  cmake/wine-run.sh "$WINEPREFIX" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  ctest --test-dir build/windows --output-on-failure -j "$1"
+  scripts/check-windows-items.sh build/debug/bin/linkharvest build/windows/bin/linkharvest.exe "$WINEPREFIX"' _ "$jobs"
 echo "All tests passed."
