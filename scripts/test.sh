@@ -54,9 +54,9 @@ cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw
   -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
 cmake --build build/windows -j "$jobs"
 # One wineserver serves the whole stage and ends with it. Programs that start at once with no server
-# race to start one, wait for the services the first of them started, and now and then crash on the
-# way out; so the server is started first, kept, and given its services by a program of its own
-# whose output goes nowhere. It starts inside the window system the tests use, which it keeps.
+# race to start one and wait for the services the first of them started; so the server is started
+# first, kept, and given its services by a program of its own whose output goes nowhere. It starts
+# inside the window system the tests use, which it keeps.
 export WINEPREFIX="$PWD/build/windows/wineprefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
