@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the benchmark scripts, from the top of the repository: strict mode, the release build's
 # folder (BUILD, default build/release) and RUNS (default 5), a work folder with site/ in it that is
-# removed at exit, and a local nginx serving that site that is ended at exit.
+# removed at exit, a local nginx serving that site that is ended at exit, and harvester: the program
+# measured (LINKHARVEST names another build of it; default: the one in the build).
 #   bench_need PROGRAM...               ends the script unless each program is built
 #   bench_serve SCHEME [CURL-OPTION...] serves $work/site with scripts/serve-dir.sh (SERVE_CERT and
 #                                       SERVE_KEY passed on for https) on a free port of 127.0.0.1, sets
@@ -11,6 +12,8 @@ set -euo pipefail
 build=${BUILD:-build/release}
 # shellcheck disable=SC2034 # for the sourcing script
 runs=${RUNS:-5}
+# shellcheck disable=SC2034 # for the sourcing script
+harvester=${LINKHARVEST:-$build/bin/linkharvest}
 
 bench_need() {
   local program

@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-common.sh
 rows=${ROWS:-1 2 3 4 5}
-bench_need "$build/bin/linkharvest" "$build/bench/bench_page" "$build/bench/anchor_scan" \
+bench_need "$harvester" "$build/bench/bench_page" "$build/bench/anchor_scan" \
   "$build/bench/memmem_pass" "$build/bench/mini_reader"
 
 case " $rows " in *" 1 "* | *" 2 "*) "$build/bench/bench_page" 1073741824 >"$work/site/big.html" ;; esac
@@ -28,13 +28,13 @@ case " $rows " in *" 3 "*) "$build/bench/bench_page" 200000000 2000000 >"$work/s
 "$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
 bench_serve http
 
-python3 - "$build" "$port" "$work" "$runs" "$rows" <<'PY'
+python3 - "$build" "$port" "$work" "$runs" "$rows" "$harvester" <<'PY'
 import os, statistics, subprocess, sys, time
 
 build, port, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 rows = {int(number) for number in sys.argv[5].split()}
 base = f"http://127.0.0.1:{port}"
-harvest = [os.environ.get("LINKHARVEST", f"{build}/bin/linkharvest"), "--no-progress"]
+harvest = [sys.argv[6], "--no-progress"]
 
 def run(command, shell=False, repeat=1):
     """Wall seconds of one run (the mean of REPEAT runs one after another), its output dropped."""

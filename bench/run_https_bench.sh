@@ -8,11 +8,12 @@
 #   3. one GET as a whole process (loading the library and the trust store included)  vs  curl
 # Each figure is the median of RUNS runs (default 5; ten times as many for the short row 3, whose
 # few milliseconds vary much from run to run); the ratio is ours / curl's.
+# LINKHARVEST names another build of the program to measure (default: the one in the build).
 # Needs the release build of the README (build/release, with bench/), nginx, curl and openssl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/bench-common.sh
-bench_need "$build/bin/linkharvest" "$build/bench/bench_page"
+bench_need "$harvester" "$build/bench/bench_page"
 
 p256=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
 openssl req -x509 "${p256[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=bench CA" \
@@ -26,13 +27,13 @@ openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key
 "$build/bench/bench_page" 2048 4 | head -c 2048 >"$work/site/page.html"
 SERVE_CERT="$work/server.pem" SERVE_KEY="$work/server.key" bench_serve https --cacert "$work/ca.pem"
 
-python3 - "$build" "$port" "$work" "$runs" <<'PY'
+python3 - "$build" "$port" "$work" "$runs" "$harvester" <<'PY'
 import os, statistics, subprocess, sys, time
 
 build, port, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 base = f"https://127.0.0.1:{port}"
 ca = f"{work}/ca.pem"
-ours_cmd = [f"{build}/bin/linkharvest", "--no-progress", "--cacert", ca]
+ours_cmd = [sys.argv[5], "--no-progress", "--cacert", ca]
 curl_cmd = ["curl", "-s", "--cacert", ca]
 
 def run(command):
