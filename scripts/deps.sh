@@ -14,6 +14,7 @@ tls=(libssl3)                                   # loaded at run time for https
 fuzz=(clang libclang-rt-14-dev)                 # the libFuzzer targets
 bench=(libbenchmark-dev curl hyperfine)
 windows=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 fonts-wine)  # the Windows build under Wine
+windowstls=(dpkg-dev make perl)                 # its TLS DLLs, built from Debian's source package of openssl
 
 packages=()
 want() { packages+=("$@"); }
@@ -24,9 +25,9 @@ for purpose in "$@"; do
     demo) want "${build[@]}" "${gui[@]}" "${site[@]}" "${tls[@]}" ;;
     screenshot) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${screenshot[@]}" ;;
     test) want "${build[@]}" "${gui[@]}" "${site[@]}" "${display[@]}" "${testpeers[@]}" "${fuzz[@]}" "${tls[@]}" \
-      "${windows[@]}" curl ;;
+      "${windows[@]}" "${windowstls[@]}" curl ;;
     bench) want "${build[@]}" "${gui[@]}" "${site[@]}" "${bench[@]}" "${tls[@]}" ;;
-    windows) want "${build[@]}" "${windows[@]}" ;;
+    windows) want "${build[@]}" "${windows[@]}" "${windowstls[@]}" ;;
     *) echo "deps.sh: unknown purpose '$purpose' (run, demo, screenshot, test, bench, windows)" >&2; exit 2 ;;
   esac
 done
