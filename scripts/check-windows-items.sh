@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the Windows command line, run under Wine, prints exactly what the Linux build prints
-# for the same pages (items, standard error and exit status), against nginx on 127.0.0.1:
+# for the same pages (items, standard error and exit status), against nginx on 127.0.0.1, over http
+# and over https with certificates made here by the openssl command. The Windows program's folder
+# must hold the TLS DLLs (scripts/build-windows-tls.sh); a copy of the program in a folder without
+# them must fail https with "Could not load SSL library.":
 #   scripts/check-windows-items.sh LINUX_PROGRAM WINDOWS_PROGRAM WINEPREFIX
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,17 +12,22 @@ windows=${2:?usage: check-windows-items.sh LINUX_PROGRAM WINDOWS_PROGRAM WINEPRE
 prefix=${3:?usage: check-windows-items.sh LINUX_PROGRAM WINDOWS_PROGRAM WINEPREFIX}
 
 work=$(mktemp -d)
-server=""
-# The status of the ended server must not become the script's: under set -e a failing command of
+servers=()
+# The status of an ended server must not become the script's: under set -e a failing command of
 # the exit trap would end the script with it.
 cleanup() {
-  if [ -n "$server" ]; then
+  for server in "${servers[@]}"; do
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
-  fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+folder=$(dirname "$windows")
+for dll in libcrypto-3.dll libssl-3.dll; do
+  [ -f "$folder/$dll" ] || { echo "check-windows-items: no $dll beside $windows (scripts/build-windows-tls.sh)" >&2; exit 1; }
+done
 
 mkdir "$work/site"
 cp samples/site/index.html "$work/site/"
@@ -34,26 +42,58 @@ cp samples/site/index.html "$work/site/"
   done
   printf '</body></html>\n'
 } >"$work/site/bytes.html"
+# A page of some MiB, which comes in many TLS records and many reads.
+seq 1 60000 | sed 's|.*|<p>a line of text before the link</p><a href="http://127.0.0.1/page/&" class="x">&</a>|' \
+  >"$work/site/large.html"
 
-port=""
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  candidate=$((20000 + RANDOM % 20000))
-  scripts/serve-dir.sh "$candidate" "$work/site" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 50); do
-    if curl -s -o /dev/null "http://127.0.0.1:$candidate/"; then port=$candidate; break 2; fi
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
+# A test authority and a server certificate it issued for the address 127.0.0.1 only, so that a
+# request for localhost fails the name check.
+key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+openssl req -x509 "${key[@]}" -keyout "$work/ca.key" -out "$work/ca.pem" -days 30 -subj "/CN=linkharvest test CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+openssl req -new "${key[@]}" -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 30 \
+  -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+
+# Starts scripts/serve-dir.sh on a free port (its environment: the words after SCHEME) and sets
+# port to it, once the server answers with this run's token.
+token="check-windows-items-$$"
+serve() {
+  local scheme=$1 candidate
+  shift
+  port=""
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    candidate=$((20000 + RANDOM % 12000))
+    env "$@" scripts/serve-dir.sh "$candidate" "$work/site" "$token" >/dev/null 2>&1 &
+    servers+=($!)
+    for _ in $(seq 50); do
+      if curl -skI "$scheme://127.0.0.1:$candidate/" 2>/dev/null | grep -q "X-Served-By: $token"; then
+        port=$candidate
+        return 0
+      fi
+      kill -0 "${servers[-1]}" 2>/dev/null || break
+      sleep 0.1
+    done
   done
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  server=""
-done
-[ -n "$port" ] || { echo "check-windows-items: nginx did not start" >&2; exit 1; }
-
+  echo "check-windows-items: nginx did not start for $scheme" >&2
+  exit 1
+}
+serve http
 base="http://127.0.0.1:$port"
+serve https SERVE_CERT="$work/server.pem" SERVE_KEY="$work/server.key"
+tls="https://127.0.0.1:$port"
+ca="--cacert $work/ca.pem"
+
 # No server listens on port 1 of 127.0.0.1: a refused connect, reported in the same words.
-cases=("$base/" "$base/bytes.html" "-0 $base/ $base/bytes.html" "$base/missing.html" "--timeout 2000 http://127.0.0.1:1/")
+cases=("$base/" "$base/bytes.html" "-0 $base/ $base/bytes.html" "$base/missing.html" "--timeout 2000 http://127.0.0.1:1/"
+  # https: trusted through --cacert; several pages on one connection (-v shows a single connect, the
+  # TLS version, cipher and certificate names); the system's store, which does not trust the test
+  # authority; a name the certificate does not hold; -k; an older TLS than the server speaks; a
+  # server that speaks no TLS.
+  "$ca $tls/" "$ca $tls/bytes.html" "-v $ca $tls/ $tls/large.html $tls/bytes.html $tls/missing.html" "$tls/"
+  "$ca https://localhost:${tls##*:}/" "-k https://localhost:${tls##*:}/" "--tls-max 1.2 $ca $tls/"
+  "--timeout 5000 $ca https://127.0.0.1:${base##*:}/")
 failed=0
 for arguments in "${cases[@]}"; do
   # shellcheck disable=SC2086 # the arguments of a case are words
@@ -63,6 +103,8 @@ for arguments in "${cases[@]}"; do
   cmake/wine-run.sh "$prefix" "$windows" $arguments >"$work/windows.out" 2>"$work/windows.err"
   windowsStatus=$?
   set -e
+  # The responses' dates may fall in different seconds.
+  sed -i '/^< Date: /d' "$work/linux.err" "$work/windows.err"
   if ! cmp -s "$work/linux.out" "$work/windows.out" || ! cmp -s "$work/linux.err" "$work/windows.err" ||
     [ "$linuxStatus" != "$windowsStatus" ]; then
     echo "check-windows-items: the programs differ for: $arguments (status $linuxStatus and $windowsStatus)" >&2
@@ -71,5 +113,42 @@ for arguments in "${cases[@]}"; do
     failed=1
   fi
 done
-[ "$failed" -eq 0 ] && echo "The Windows program prints what the Linux program prints for ${#cases[@]} cases."
+
+# The system's store: once the test authority is among the roots of the prefix's user (the registry
+# entry a root store keeps: the certificate as property 32 of a serialized element, under its SHA-1
+# thumbprint), the Windows program trusts the server without --cacert, as the Linux one does with it.
+thumbprint=$(openssl x509 -in "$work/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+root="HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint"
+openssl x509 -in "$work/ca.pem" -outform der -out "$work/ca.der"
+dword() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+blob="$(dword 32)$(dword 1)$(dword "$(stat -c %s "$work/ca.der")")$(od -An -tx1 -v "$work/ca.der" | tr -d ' \n')"
+cmake/wine-run.sh "$prefix" reg add "$root" /v Blob /t REG_BINARY /d "$blob" /f >/dev/null
+set +e
+cmake/wine-run.sh "$prefix" "$windows" "$tls/" >"$work/windows.out" 2>"$work/windows.err"
+windowsStatus=$?
+set -e
+cmake/wine-run.sh "$prefix" reg delete "$root" /f >/dev/null
+# shellcheck disable=SC2086 # the option and its file are two words
+if [ "$windowsStatus" != 0 ] || ! "$linux" $ca "$tls/" | cmp -s - "$work/windows.out"; then
+  echo "check-windows-items: the Windows program did not trust a root of the system's store (status $windowsStatus):" >&2
+  cat "$work/windows.err" >&2
+  failed=1
+fi
+
+# The program alone in a folder, without the DLLs: https fails before anything connects, http works.
+mkdir "$work/alone"
+cp "$windows" "$work/alone/"
+set +e
+cmake/wine-run.sh "$prefix" "$work/alone/$(basename "$windows")" "$tls/" "$base/" >"$work/alone.out" 2>"$work/alone.err"
+aloneStatus=$?
+set -e
+if [ "$aloneStatus" != 1 ] || [ "$(cat "$work/alone.err")" != "linkharvest: $tls/: Could not load SSL library." ] ||
+  ! "$linux" "$base/" | cmp -s - "$work/alone.out"; then
+  echo "check-windows-items: without its DLLs the Windows program did not fail https alone (status $aloneStatus):" >&2
+  cat "$work/alone.err" >&2
+  failed=1
+fi
+[ "$failed" -eq 0 ] &&
+  echo "The Windows program prints what the Linux program prints for ${#cases[@]} cases, trusts the system's" \
+    "roots and fails https without its DLLs."
 exit "$failed"

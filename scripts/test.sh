@@ -5,7 +5,8 @@
 #   2. the thread, lock, TCP client and fault-sweep tests again under ThreadSanitizer;
 #   3. each libFuzzer target for a few seconds (FUZZ_SECONDS, default 5) as a smoke check;
 #   4. the release build with the tests and the benchmarks, built only, so -O3 stays free of warnings;
-#   5. the 32-bit Windows build under Wine: its suite, and its command line against the Linux one.
+#   5. the 32-bit Windows build under Wine, with the TLS DLLs it loads: its suite, and its command line
+#      against the Linux one over http and https.
 # Warnings are errors in every build here (LH_WERROR). JOBS sets the parallelism (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,8 +51,11 @@ cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release -DLH_TESTS
 cmake --build build/release-tests -j "$jobs"
 
 echo "== the Windows build under Wine"
+# The TLS DLLs beside its programs, built once from Debian's source package of openssl and then
+# taken from the cache.
+windows_tls=$(JOBS=$jobs scripts/build-windows-tls.sh)
 cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DLH_BENCH=OFF -DLH_WERROR=ON >/dev/null
+  -DLH_BENCH=OFF -DLH_WERROR=ON -DLH_WINDOWS_TLS_DIR="$windows_tls" >/dev/null
 cmake --build build/windows -j "$jobs"
 # One wineserver serves the whole stage and ends with it. Programs that start at once with no server
 # race to start one and wait for the services the first of them started; so the server is started
