@@ -19,9 +19,10 @@ recipe=$(printf '%s ' "${options[@]}" | sha256sum | cut -c1-12)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A private apt setup that lists the sources of the system's own entries, so the system's lists and
-# configuration stay as they are: the same entries, their type made deb-src.
-mkdir -p "$work/apt/sources" "$work/apt/lists/partial"
+# A private apt setup that lists the sources of the system's own entries, so the system's lists,
+# cache and configuration stay as they are (and no root is needed): the same entries, their type
+# made deb-src.
+mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/cache"
 for file in /etc/apt/sources.list.d/*.sources; do
   [ -f "$file" ] || continue
   sed -E 's/^Types:.*/Types: deb-src/' "$file" >"$work/apt/sources/$(basename "$file")"
@@ -31,7 +32,7 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
   sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$file" >"$work/apt/sources/$(basename "$file")"
 done
 apt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources"
-  -o "Dir::State::Lists=$work/apt/lists" -o APT::Sandbox::User=root)
+  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o APT::Sandbox::User=root)
 
 installed=$(dpkg-query -W -f='${Version}' "libssl3:$(dpkg --print-architecture)" 2>/dev/null || true)
 entry="$cache/${installed:-none}-$recipe"
