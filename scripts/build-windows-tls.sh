@@ -77,6 +77,7 @@ mkdir "$work/build"
 # Filled beside the entry and renamed into place, so a cut run leaves no half entry.
 mkdir -p "$cache"
 staging=$(mktemp -d "$cache/.staging.XXXXXX")
+chmod 755 "$staging"
 cp "$work/build/libcrypto-3.dll" "$work/build/libssl-3.dll" "$staging/"
 echo "$version" >"$staging/source-version"
 rm -rf "$entry"
