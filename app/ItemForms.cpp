@@ -36,6 +36,18 @@ void AppendJsonAscii(std::string& VText, unsigned char AByte) {
   }
 }
 
+// How many bytes at the start of AText stand in JSON as they are: printable ASCII other than the quote
+// and the backslash. The bytes of a harvested URL nearly all are, so they go into the text a run at a time.
+std::size_t PlainRun(std::string_view AText) {
+  std::size_t length = 0;
+  for (const char c : AText) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+    ++length;
+  }
+  return length;
+}
+
 // The length of the valid UTF-8 sequence at the start of AText (2 to 4), or 0 when there is none:
 // no overlong forms, no surrogates, nothing above U+10FFFF.
 std::size_t Utf8SequenceLength(std::string_view AText) {
@@ -90,32 +102,56 @@ std::string CleanItem(std::string_view AItem) {
   return clean;
 }
 
-std::string JsonText(std::string_view AText) {
-  std::string json = "\"";
+void AppendJsonText(std::string& VJson, std::string_view AText) {
+  VJson += '"';
   while (!AText.empty()) {
+    if (const std::size_t plain = PlainRun(AText)) {
+      VJson.append(AText.substr(0, plain));
+      AText.remove_prefix(plain);
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(AText[0]);
     if (lead < 0x80) {
-      AppendJsonAscii(json, lead);
+      AppendJsonAscii(VJson, lead);
       AText.remove_prefix(1);
     } else if (const std::size_t length = Utf8SequenceLength(AText)) {
-      json.append(AText.substr(0, length));
+      VJson.append(AText.substr(0, length));
       AText.remove_prefix(length);
     } else {
-      json += "\xEF\xBF\xBD";  // U+FFFD
+      VJson += "\xEF\xBF\xBD";  // U+FFFD
       AText.remove_prefix(1);
     }
   }
-  return json + "\"";
+  VJson += '"';
+}
+
+void AppendJsonBytes(std::string& VJson, std::string_view ABytes) {
+  VJson += '"';
+  while (!ABytes.empty()) {
+    if (const std::size_t plain = PlainRun(ABytes)) {
+      VJson.append(ABytes.substr(0, plain));
+      ABytes.remove_prefix(plain);
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(ABytes[0]);
+    if (c >= 0x80) {
+      VJson.append("\\u00").append(1, Hex[c >> 4]).append(1, Hex[c & 0x0F]);
+    } else {
+      AppendJsonAscii(VJson, c);
+    }
+    ABytes.remove_prefix(1);
+  }
+  VJson += '"';
+}
+
+std::string JsonText(std::string_view AText) {
+  std::string json;
+  AppendJsonText(json, AText);
+  return json;
 }
 
 std::string JsonBytes(std::string_view ABytes) {
-  std::string json = "\"";
-  for (const unsigned char c : ABytes) {
-    if (c >= 0x80) {
-      json.append("\\u00").append(1, Hex[c >> 4]).append(1, Hex[c & 0x0F]);
-    } else {
-      AppendJsonAscii(json, c);
-    }
-  }
-  return json + "\"";
+  std::string json;
+  AppendJsonBytes(json, ABytes);
+  return json;
 }

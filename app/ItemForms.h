@@ -14,6 +14,10 @@ std::string CleanItem(std::string_view AItem);
 // AText as a JSON string with its quotes. Valid UTF-8 is kept; each byte of an invalid sequence
 // becomes U+FFFD.
 std::string JsonText(std::string_view AText);
+// Appends JsonText(AText) to VJson.
+void AppendJsonText(std::string& VJson, std::string_view AText);
 // ABytes as a JSON string with its quotes, losslessly: every byte of 0x80 or more is written as
 // \u00XX (one code point per byte, the Latin-1 view).
 std::string JsonBytes(std::string_view ABytes);
+// Appends JsonBytes(ABytes) to VJson.
+void AppendJsonBytes(std::string& VJson, std::string_view ABytes);

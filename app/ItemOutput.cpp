@@ -22,6 +22,14 @@ void TItemOutput::BeginPage(std::string_view APage, std::string_view AFinal) {
   // Assigned into the room of the last page's texts: a page of a long run makes no new strings.
   page_.assign(APage);
   final_.assign(AFinal);
+  // The JSON of the page's two addresses is the same for every item of the page: made once here.
+  if (form_.Json) {
+    jsonFront_.assign("{\"page\":");
+    AppendJsonText(jsonFront_, page_);
+    jsonFront_.append(",\"final\":");
+    AppendJsonText(jsonFront_, final_);
+    jsonFront_.append(",\"item\":");
+  }
 }
 
 void TItemOutput::Append(std::string_view AItem) {
@@ -35,8 +43,11 @@ void TItemOutput::Append(std::string_view AItem) {
   const std::string_view item = form_.Absolute || form_.Clean || form_.Json ? std::string_view(changed) : AItem;
   if (form_.Unique && !written_.emplace(item).second) return;
   if (form_.Json) {
-    Write("{\"page\":" + JsonText(page_) + ",\"final\":" + JsonText(final_) + ",\"item\":" + JsonText(item) +
-          ",\"raw\":" + JsonBytes(AItem) + "}");
+    Write(jsonFront_);
+    AppendJsonText(pending_, item);
+    Write(",\"raw\":");
+    AppendJsonBytes(pending_, AItem);
+    Write("}");
   } else if (form_.WithPage) {
     Write(page_);
     Write("\t");

@@ -51,6 +51,7 @@ class TItemOutput : public TLinkList {
   TOutputForm form_;
   std::string page_;
   std::string final_;
+  std::string jsonFront_;  // with --json, each line's text up to the item: the page's two addresses
   std::unordered_set<std::string> written_;
   std::string pending_;  // items not yet handed to the file
 };

@@ -91,6 +91,19 @@ TEST(HarvesterOutput, JsonLinesNameThePageTheFinalAddressAndTheRawBytes) {
   EXPECT_EQ(result.Out.find("secret"), std::string::npos);
 }
 
+TEST(HarvesterOutput, JsonLinesOfEachPageNameThatPage) {
+  TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", "<a href=http://a.test/>")},
+                              {ReplyWithBody("HTTP/1.1 200 OK", "", "<a href=\"http://b.test/\\\">")}});
+  const TProgramResult result = Harvest({"--json", server.Url("/one"), server.Url("/two")});
+  EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+  const auto line = [&](const std::string& APath, const std::string& AItem, const std::string& ARaw) {
+    const std::string url = "\"" + server.Url(APath) + "\"";
+    return "{\"page\":" + url + ",\"final\":" + url + ",\"item\":" + AItem + ",\"raw\":" + ARaw + "}\n";
+  };
+  EXPECT_EQ(result.Out, line("/one", "\"http://a.test/\"", "\"http://a.test/\"") +
+                            line("/two", "\"http://b.test/\\\\\"", "\"\\\"http://b.test/\\\\\\\"\""));
+}
+
 TEST(HarvesterOutput, AWriteErrorFailsTheRun) {
   TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", Page)}});
   const std::string command = HarvesterProgram() + " --no-progress " + server.Url("/") + " " + server.Url("/");
