@@ -71,6 +71,14 @@ TGtkFormView::TGtkFormView(const TFormDescription& ADescription) {
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
   g_object_set(renderer, "height", ADescription.ListBoxItemHeight, "ypad", 0, nullptr);
   gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list_), -1, nullptr, renderer, "text", 0, nullptr);
+  // Every row is one item height high and the one column as wide as the list, as in a list box, so
+  // the view measures no row's text: a page of 100,000 links fills the list in a fraction of a
+  // second instead of keeping the window busy for seconds measuring each row. An item wider than
+  // the list is cut at its edge.
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(list_), 0);
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_expand(column, TRUE);
+  gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(list_), TRUE);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
   gtk_container_add(GTK_CONTAINER(scroller), list_);
