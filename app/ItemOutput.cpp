@@ -48,28 +48,40 @@ void TItemOutput::Append(std::string_view AItem) {
     Write(",\"raw\":");
     AppendJsonBytes(pending_, AItem);
     Write("}");
-  } else if (form_.WithPage) {
-    Write(page_);
-    Write("\t");
-    Write(item);
   } else {
+    if (form_.WithPage) {
+      Write(page_);
+      Write("\t");
+    }
+    if (item.size() >= Block) {
+      // An item as large as a block goes to the file as it is, after what comes before it: a copy in
+      // the block would double the memory that a huge anchor holds.
+      WritePending();
+      WriteNow(item);
+      WriteNow(std::string_view(&form_.Terminator, 1));
+      return;
+    }
     Write(item);
   }
   Write(std::string_view(&form_.Terminator, 1));
   // Only whole items go to the file, so that a run cut short (Ctrl-C) leaves no half item behind.
-  constexpr std::size_t block = 64 * 1024;
-  if (form_.EachItemAtOnce || pending_.size() >= block) WritePending();
+  if (form_.EachItemAtOnce || pending_.size() >= Block) WritePending();
 }
 
 void TItemOutput::Write(std::string_view ABytes) {
   pending_ += ABytes;
 }
 
+void TItemOutput::WriteNow(std::string_view ABytes) {
+  errno = 0;
+  if (std::fwrite(ABytes.data(), 1, ABytes.size(), out_) != ABytes.size()) RaiseWriteError();
+}
+
 void TItemOutput::WritePending() {
   errno = 0;
   const std::size_t size = pending_.size();
   const std::size_t written = std::fwrite(pending_.data(), 1, size, out_);
-  pending_.clear();
+  pending_.clear();  // the room stays for the next block
   if (written != size) RaiseWriteError();
 }
 

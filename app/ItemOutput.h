@@ -44,7 +44,11 @@ class TItemOutput : public TLinkList {
   void Close();
 
  private:
+  // The items gather in blocks of this many bytes.
+  static constexpr std::size_t Block = 64 * 1024;
+
   void Write(std::string_view ABytes);
+  void WriteNow(std::string_view ABytes);
   void WritePending();
 
   std::FILE* out_;

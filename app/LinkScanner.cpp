@@ -93,8 +93,8 @@ void TLinkScanner::CheckRoom(std::size_t AHeld) const {
 
 void TLinkScanner::Feed(std::string_view APiece) {
   std::size_t from = 0;  // where the bytes of the piece to scan in place begin
-  if (!held_.empty()) {
-    CheckRoom(held_.size() + APiece.size());
+  if (!held_.Empty()) {
+    CheckRoom(held_.Size() + APiece.size());
     // Only the seam is scanned joined: the held bytes and as much of the piece as resolves what they
     // began. The open anchor's item ends at the piece's first ">" (the held bytes hold none), and any
     // "<a href=" after it begins in the piece; without an open anchor, a "<a href=" that begins in the
@@ -105,38 +105,38 @@ void TLinkScanner::Feed(std::string_view APiece) {
       const std::size_t closer = FindCloser(APiece, 0);
       if (closer == None) {
         // The anchor stays open across the whole piece, whose bytes it must keep.
-        held_.append(APiece);
-        closerFrom_ = held_.size();
+        held_.Append(APiece);
+        closerFrom_ = held_.Size();
         return;
       }
       seam = closer + 1;
     }
-    const std::size_t held = held_.size();
-    held_.append(APiece.substr(0, seam));
-    const std::size_t done = Scan(held_, false);
+    const std::size_t held = held_.Size();
+    held_.Append(APiece.substr(0, seam));
+    const std::size_t done = Scan(held_.View(), false);
     if (seam == APiece.size()) {
-      held_.erase(0, done);
+      held_.DropFront(done);
       return;
     }
     assert(done >= held);
-    held_.clear();
+    held_.Clear();
     from = done - held;
   }
   const std::size_t done = from + Scan(APiece.substr(from), false);
   const std::string_view rest = APiece.substr(done);
   CheckRoom(rest.size());
-  held_.assign(rest);
+  held_.Assign(rest);
 }
 
 void TLinkScanner::Finish(std::string_view ALastPiece) {
   // Without an open anchor, bytes too few to hold "<a href=" list nothing: the scan is skipped.
-  if (open_ || held_.size() + ALastPiece.size() >= Anchor.size()) {
-    if (held_.empty()) {
+  if (open_ || held_.Size() + ALastPiece.size() >= Anchor.size()) {
+    if (held_.Empty()) {
       Scan(ALastPiece, true);
     } else {
-      CheckRoom(held_.size() + ALastPiece.size());
-      held_.append(ALastPiece);
-      Scan(held_, true);
+      CheckRoom(held_.Size() + ALastPiece.size());
+      held_.Append(ALastPiece);
+      Scan(held_.View(), true);
     }
   }
   Restart();
@@ -144,8 +144,7 @@ void TLinkScanner::Finish(std::string_view ALastPiece) {
 
 void TLinkScanner::Restart() {
   // The room of a long open anchor goes with its page; the next page starts with none.
-  held_.clear();
-  held_.shrink_to_fit();
+  held_.Release();
   open_ = false;
 }
 

@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <limits>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/LinkHarvest.h"
 #include "util/IdByteSearch.h"
+#include "util/IdHeldBytes.h"
 #include "util/IdStringList.h"
 
 class TLinkScanner {
@@ -32,7 +32,7 @@ class TLinkScanner {
   void Restart();
 
   // The bytes kept from one piece to the next.
-  std::size_t HeldBytes() const { return held_.size(); }
+  std::size_t HeldBytes() const { return held_.Size(); }
   // The most bytes the scanner may keep: a page that leaves an anchor open for more makes Feed and
   // Finish raise std::bad_alloc, as if memory had run out, before they take the room.
   std::size_t MaxHeldBytes = std::numeric_limits<std::size_t>::max();
@@ -73,7 +73,7 @@ class TLinkScanner {
   TEachBeforeSearch itemSearch_;              // patterns_ up to an item's ">"
   TForwardFinder https_;
   std::vector<TForwardFinder> cuts_;
-  std::string held_;
+  THeldBytes held_;
   // An anchor whose ">" has not arrived: its item begins at the front of the held bytes, and the first
   // closerFrom_ of them hold no ">".
   bool open_ = false;

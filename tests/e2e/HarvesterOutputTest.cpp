@@ -67,6 +67,32 @@ TEST(HarvesterOutput, ExactBytesByDefaultAndEachFormOnRequest) {
   }
 }
 
+TEST(HarvesterOutput, AnItemLargerThanTheOutputBlockKeepsItsPlace) {
+  // Such an item goes to the file on its own, between the items before and after it.
+  const std::string large = "http://large.test/" + std::string(200 * 1024, 'x');
+  const std::string page =
+      "<a href=http://one.test/><a href=" + large + "><a href='" + large + "'><a href=http://two.test/>";
+  struct Case {
+    std::vector<std::string> options;
+    std::string want;  // "URL" stands for the URL given
+  };
+  const Case cases[] = {
+      {{}, "http://one.test/\n" + large + "\n'" + large + "'\nhttp://two.test/\n"},
+      {{"--clean", "--unique", "-0"}, "http://one.test/\0"s + large + "\0"s + "http://two.test/\0"s},
+      {{"--with-page"}, "URL\thttp://one.test/\nURL\t" + large + "\nURL\t'" + large + "'\nURL\thttp://two.test/\n"},
+  };
+  for (const Case& c : cases) {
+    TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", page)}});
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(server.Url("/"));
+    const TProgramResult result = Harvest(arguments);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    std::string want = c.want;
+    for (std::size_t at; (at = want.find("URL")) != std::string::npos;) want.replace(at, 3, server.Url("/"));
+    EXPECT_TRUE(result.Out == want) << "first option: " << (c.options.empty() ? "none" : c.options[0]);
+  }
+}
+
 TEST(HarvesterOutput, JsonLinesNameThePageTheFinalAddressAndTheRawBytes) {
   TScriptedHTTPServer server(RedirectedPage());
   std::string url = server.Url("/start");
