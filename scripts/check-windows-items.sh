@@ -55,6 +55,10 @@ openssl req -new "${key[@]}" -keyout "$work/server.key" -out "$work/server.csr" 
 printf 'basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 30 \
   -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+# The authority also in a folder of hashed names, as --capath takes it.
+mkdir "$work/roots"
+cp "$work/ca.pem" "$work/roots/"
+openssl rehash "$work/roots"
 
 # Starts scripts/serve-dir.sh on a free port (its environment: the words after SCHEME) and sets
 # port to it, once the server answers with this run's token.
@@ -87,11 +91,12 @@ ca="--cacert $work/ca.pem"
 
 # No server listens on port 1 of 127.0.0.1: a refused connect, reported in the same words.
 cases=("$base/" "$base/bytes.html" "-0 $base/ $base/bytes.html" "$base/missing.html" "--timeout 2000 http://127.0.0.1:1/"
-  # https: trusted through --cacert; several pages on one connection (-v shows a single connect, the
-  # TLS version, cipher and certificate names); the system's store, which does not trust the test
-  # authority; a name the certificate does not hold; -k; an older TLS than the server speaks; a
-  # server that speaks no TLS.
-  "$ca $tls/" "$ca $tls/bytes.html" "-v $ca $tls/ $tls/large.html $tls/bytes.html $tls/missing.html" "$tls/"
+  # https: trusted through --cacert or --capath; several pages on one connection (-v shows a single
+  # connect, the TLS version, cipher and certificate names); the system's store, which does not trust
+  # the test authority; a name the certificate does not hold; -k; an older TLS than the server
+  # speaks; a server that speaks no TLS.
+  "$ca $tls/" "$ca $tls/bytes.html" "--capath $work/roots $tls/"
+  "-v $ca $tls/ $tls/large.html $tls/bytes.html $tls/missing.html" "$tls/"
   "$ca https://localhost:${tls##*:}/" "-k https://localhost:${tls##*:}/" "--tls-max 1.2 $ca $tls/"
   "--timeout 5000 $ca https://127.0.0.1:${base##*:}/")
 failed=0
