@@ -100,12 +100,67 @@ cases=("$base/" "$base/bytes.html" "-0 $base/ $base/bytes.html" "$base/missing.h
   "$ca https://localhost:${tls##*:}/" "-k https://localhost:${tls##*:}/" "--tls-max 1.2 $ca $tls/"
   "--timeout 5000 $ca https://127.0.0.1:${base##*:}/")
 failed=0
-for arguments in "${cases[@]}"; do
-  # shellcheck disable=SC2086 # the arguments of a case are words
+
+# Runs COMMAND with its output in OUT.out and OUT.err.
+direct() {
+  local out=$1
+  shift
+  "$@" >"$out.out" 2>"$out.err"
+}
+
+# Runs COMMAND, the URL of a peer added, with its output in OUT.out and OUT.err. The peer, the
+# openssl command's TLS server, sends the answer of cut.response at once and is killed once it has
+# read the request: the stream ends without close_notify.
+cut_peer() {
+  local out=$1 candidate peer="" feeder client status
+  shift
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    candidate=$((20000 + RANDOM % 12000))
+    rm -f "$work/feed" "$work/peer.log"
+    mkfifo "$work/feed"
+    (cat "$work/cut.response" && exec sleep 120) >"$work/feed" &
+    feeder=$!
+    openssl s_server -naccept 1 -accept "127.0.0.1:$candidate" -cert "$work/server.pem" -key "$work/server.key" \
+      <"$work/feed" >"$work/peer.log" 2>&1 &
+    peer=$!
+    servers+=("$feeder" "$peer")
+    for _ in $(seq 50); do
+      grep -q '^ACCEPT' "$work/peer.log" 2>/dev/null && break 2
+      kill -0 "$peer" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$peer" "$feeder" 2>/dev/null
+    wait "$peer" "$feeder" 2>/dev/null
+    peer=""
+  done
+  [ -n "$peer" ] || { echo "check-windows-items: the TLS peer did not start" >&2; return 99; }
+  "$@" "https://127.0.0.1:$candidate/" >"$out.out" 2>"$out.err" &
+  client=$!
+  for _ in $(seq 300); do
+    grep -q '^GET ' "$work/peer.log" && break
+    kill -0 "$client" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 0.2  # the answer went out before the request was read (the server reads its input first)
+  kill -KILL "$peer" 2>/dev/null
+  kill "$feeder" 2>/dev/null
+  wait "$peer" "$feeder" 2>/dev/null
+  wait "$client" && status=0 || status=$?
+  # The same words for the peer of either run.
+  sed -i "s|https://127.0.0.1:$candidate/|https://127.0.0.1:PORT/|" "$out.err"
+  return "$status"
+}
+
+# Runs both programs with the words of ARGUMENTS through RUNNER (direct or cut_peer) and reports a
+# difference of their items, standard error or exit status.
+compare() {
+  local arguments=$1 runner=$2 linuxStatus windowsStatus
   set +e
-  "$linux" $arguments >"$work/linux.out" 2>"$work/linux.err"
+  # shellcheck disable=SC2086 # the arguments of a case are words
+  "$runner" "$work/linux" "$linux" $arguments
   linuxStatus=$?
-  cmake/wine-run.sh "$prefix" "$windows" $arguments >"$work/windows.out" 2>"$work/windows.err"
+  # shellcheck disable=SC2086
+  "$runner" "$work/windows" cmake/wine-run.sh "$prefix" "$windows" $arguments
   windowsStatus=$?
   set -e
   # The responses' dates may fall in different seconds.
@@ -117,7 +172,13 @@ for arguments in "${cases[@]}"; do
     diff "$work/linux.err" "$work/windows.err" >&2 || true
     failed=1
   fi
-done
+}
+
+for arguments in "${cases[@]}"; do compare "$arguments" direct; done
+# A body that runs until the close, cut without close_notify: never taken for whole.
+printf 'HTTP/1.0 200 OK\r\n\r\n<a href="http://127.0.0.1/cut" class="x">cut</a>\n' >"$work/cut.response"
+compare "--timeout 5000 $ca" cut_peer
+cases+=(cut)
 
 # The system's store: once the test authority is among the roots of the prefix's user (the registry
 # entry a root store keeps: the certificate as property 32 of a serialized element, under its SHA-1
