@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the Windows command line, run under Wine, prints exactly what the Linux build prints
 # for the same pages (items, standard error and exit status), against nginx on 127.0.0.1, over http
-# and over https with certificates made here by the openssl command. The Windows program's folder
-# must hold the TLS DLLs (scripts/build-windows-tls.sh); a copy of the program in a folder without
-# them must fail https with "Could not load SSL library.":
+# and over https with certificates made here by the openssl command (whose TLS server also cuts a
+# body without close_notify). The Windows program's folder must hold the TLS DLLs
+# (scripts/build-windows-tls.sh); a copy of the program in a folder without them must fail https
+# with "Could not load SSL library.":
 #   scripts/check-windows-items.sh LINUX_PROGRAM WINDOWS_PROGRAM WINEPREFIX
 set -euo pipefail
 cd "$(dirname "$0")/.."
