@@ -41,7 +41,7 @@ void TItemOutput::Append(std::string_view AItem) {
     changed = CleanItem(AItem);
   }
   const std::string_view item = form_.Absolute || form_.Clean || form_.Json ? std::string_view(changed) : AItem;
-  if (form_.Unique && !written_.emplace(item).second) return;
+  if (form_.Unique && !written_.Insert(item)) return;
   if (form_.Json) {
     Write(jsonFront_);
     AppendJsonText(pending_, item);

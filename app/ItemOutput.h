@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "app/LinkHarvest.h"
+#include "app/SeenItems.h"
 #include "stack/IdException.h"
 
 // Standard output could not be written; the text is the system's reason.
@@ -56,6 +56,6 @@ class TItemOutput : public TLinkList {
   std::string page_;
   std::string final_;
   std::string jsonFront_;  // with --json, each line's text up to the item: the page's two addresses
-  std::unordered_set<std::string> written_;
-  std::string pending_;  // items not yet handed to the file
+  TSeenItems written_;     // with --unique, the items written
+  std::string pending_;    // items not yet handed to the file
 };
