@@ -42,6 +42,11 @@ TReference Split(std::string_view AText) {
   return parts;
 }
 
+// Whether a segment of APath may be "." or "..": one begins with a dot.
+bool MayHoldDotSegments(std::string_view APath) {
+  return APath.starts_with('.') || APath.find("/.") != std::string_view::npos;
+}
+
 // RFC 3986 section 5.2.4.
 std::string RemoveDotSegments(std::string_view AInput) {
   std::string output;
@@ -91,13 +96,14 @@ bool HasScheme(std::string_view AReference) {
 }
 
 std::string ResolveReference(std::string_view ABase, std::string_view AReference) {
-  if (HasScheme(AReference)) return std::string(AReference);
-  const TReference base = Split(ABase);
   const TReference reference = Split(AReference);
+  // A reference with a scheme stands alone: only its dot segments go. Without any, it is itself.
+  if (reference.Scheme && !MayHoldDotSegments(reference.Path)) return std::string(AReference);
+  const TReference base = reference.Scheme ? reference : Split(ABase);
   std::optional<std::string_view> authority;
   std::string path;
   std::optional<std::string_view> query;
-  if (reference.Authority) {
+  if (reference.Scheme || reference.Authority) {
     authority = reference.Authority;
     path = RemoveDotSegments(reference.Path);
     query = reference.Query;

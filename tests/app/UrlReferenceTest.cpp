@@ -37,6 +37,9 @@ TEST(UrlReference, ResolvesAsTheRfcExamplesDo) {
   };
   for (const auto& [reference, want] : cases) EXPECT_EQ(ResolveReference(base, reference), want) << reference;
   EXPECT_EQ(ResolveReference("http://h:8080", "x/y"), "http://h:8080/x/y");
+  // A reference with a scheme of its own loses its dot segments too (RFC 3986 5.2.2).
+  EXPECT_EQ(ResolveReference(base, "https://o/a/./b/../c?q/../x#f/../y"), "https://o/a/c?q/../x#f/../y");
+  EXPECT_EQ(ResolveReference(base, "http://o/.."), "http://o/");
 }
 
 TEST(UrlReference, SchemeNeedsALetterFirstAndAColonBeforeAnySlash) {
