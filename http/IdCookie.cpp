@@ -151,6 +151,7 @@ std::string TIdNetscapeCookie::BuildServerForm() const {
 void TIdNetscapeCookie::SetExpiryText(const std::string& AText, TDateTime) {
   expiryText_ = AText;
   expiryMemo_.reset();
+  if (collection_ != nullptr) ++collection_->expiryChanges_;
 }
 
 TDateTime TIdNetscapeCookie::LocalExpiry(TDateTime ALocalOffset) {
@@ -193,6 +194,7 @@ void TIdNetscapeCookie::Assign(const TIdNetscapeCookie& ASource, TDateTime ANow)
   // over as it is, so that an update keeps its expiry (and one dated in the past removes the cookie).
   expiryText_ = source->expiryText_;
   expiryMemo_.reset();
+  if (collection_ != nullptr) ++collection_->expiryChanges_;
   if (auto* self = dynamic_cast<TIdCookieRFC2109*>(this)) self->LifetimeSeconds = source->LifetimeSeconds;
 }
 
@@ -345,7 +347,9 @@ void TIdCookies::InsertCookie(TIdNetscapeCookie& ACookie, TDateTime ANow) {
   assert(ACookie.collection_ == this);
   TIdDomainIndexLock lock(*this, lkWrite);
   assert(ACookie.indexedIn_ == nullptr);
-  const int domain = DomainIndex.IndexOf(ACookie.CookieDomain);
+  ++expiryChanges_;
+  const int domain = DomainEntryOf(ACookie.CookieDomain);
+  if (domain < 0) domainEntries_.emplace(LowerCase(ACookie.CookieDomain), DomainIndex.Count());
   TIdCookieList& list =
       domain < 0 ? DomainIndex.AddDomainList(ACookie.CookieDomain) : *DomainIndex.DomainListAt(domain);
   const int stored = list.IndexOf(ACookie.CookieName);
@@ -370,6 +374,11 @@ std::unique_ptr<TIdNetscapeCookie> TIdCookies::Detach(TIdNetscapeCookie& ACookie
 
 void TIdCookies::Delete(TIdNetscapeCookie& ACookie) {
   Extract(ACookie).reset();
+}
+
+int TIdCookies::DomainEntryOf(std::string_view ADomain) const {
+  const auto entry = domainEntries_.find(LowerCase(ADomain));
+  return entry == domainEntries_.end() ? -1 : entry->second;
 }
 
 const TIdCookieList& TIdCookies::LockDomainIndex(TIdCookieLockKind AKind) {
@@ -400,10 +409,12 @@ void TIdCookies::Unindex(TIdNetscapeCookie& ACookie) {
 }
 
 std::unique_ptr<TIdNetscapeCookie> TIdCookies::Extract(TIdNetscapeCookie& ACookie) {
-  const auto it =
-      std::find_if(items_.begin(), items_.end(), [&](const auto& AItem) { return AItem.get() == &ACookie; });
-  assert(it != items_.end());
-  if (it == items_.end()) return nullptr;
+  // From the last: the cookie detached is most often the one just made (a refusal or a merge).
+  const auto last =
+      std::find_if(items_.rbegin(), items_.rend(), [&](const auto& AItem) { return AItem.get() == &ACookie; });
+  assert(last != items_.rend());
+  if (last == items_.rend()) return nullptr;
+  const auto it = std::next(last).base();
   std::unique_ptr<TIdNetscapeCookie> owned = std::move(*it);
   items_.erase(it);
   return owned;

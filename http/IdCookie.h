@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -200,6 +201,13 @@ class TIdCookies {
   // The writing thread may lock again; every lock needs its UnlockDomainIndex of the same kind.
   const TIdCookieList& LockDomainIndex(TIdCookieLockKind AKind);
   void UnlockDomainIndex(TIdCookieLockKind AKind);
+  // The index of the domain index's entry equal to ADomain without regard to ASCII case (the first
+  // such), or -1: IndexOf of the index, without a walk over every domain. Call with the lock held.
+  int DomainEntryOf(std::string_view ADomain) const;
+  // Counts the changes that may have moved a cookie's expiry earlier: a cookie indexed, or the
+  // expiry text of one of the collection's cookies set. A purge that found nothing due until some
+  // moment need not walk the cookies again before then while the count stays.
+  std::uint64_t ExpiryChanges() const { return expiryChanges_; }
 
  private:
   friend class TIdNetscapeCookie;
@@ -213,6 +221,9 @@ class TIdCookies {
   TComponent* owner_;
   TReadWriteLock IndexLock;
   TIdCookieList DomainIndex;  // one entry per domain ever indexed, with that domain's list
+  // Each domain of DomainIndex in lower case, with its entry's index (entries are never removed).
+  std::unordered_map<std::string, int> domainEntries_;
+  std::uint64_t expiryChanges_ = 0;
   std::vector<std::unique_ptr<TIdNetscapeCookie>> items_;
 };
 

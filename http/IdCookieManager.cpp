@@ -8,17 +8,6 @@
 #include "util/IdInternetDate.h"
 #include "util/IdSysUtils.h"
 
-namespace {
-
-// A domain entry serves the host it names, and an entry ".shop.test" every host ending in it.
-bool DomainMatches(std::string_view ADomain, std::string_view AHost) {
-  if (SameText(AHost, ADomain)) return true;
-  return !ADomain.empty() && ADomain.front() == '.' && AHost.size() >= ADomain.size() &&
-         SameText(AHost.substr(AHost.size() - ADomain.size()), ADomain);
-}
-
-}  // namespace
-
 TIdCookieManager::TIdCookieManager(TComponent* AOwner, TOnManagerEvent AOnCreate)
     : TIdBaseComponent(AOwner), OnCreate(std::move(AOnCreate)) {
   FireCreate();
@@ -59,6 +48,7 @@ void TIdCookieManager::AddSetCookie2(const std::string& AText, const std::string
 
 void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::string& AText, const std::string& AHost,
                                           TDateTime ANow, std::string_view ADirectory) {
+  const std::uint64_t changesBefore = CookieStore.ExpiryChanges();
   try {
     ACookie.ParseCookie(AText, ANow);
   } catch (const EConvertError&) {
@@ -84,7 +74,17 @@ void TIdCookieManager::AcceptServerCookie(TIdCookieRFC2109& ACookie, const std::
     CookieStore.Detach(ACookie);
     return;
   }
+  // When this cookie is the only change since the last purge's walk (no handler could have made
+  // others), its expiry joins the walk's answer and the next purge need not walk again. Taken
+  // before the insert, which destroys a cookie that merges into a stored one of its name.
+  const bool keepsMemo = purgeMemo_ && purgeMemo_->Changes == changesBefore && !OnNewCookie;
+  if (keepsMemo && !ACookie.ExpiryText().empty()) {
+    if (!purgeMemo_->LocalOffset) purgeMemo_->LocalOffset = LocalOffsetFromUTC();
+    const TDateTime expiry = ACookie.LocalExpiry(*purgeMemo_->LocalOffset);
+    purgeMemo_->NextExpiry = purgeMemo_->NextExpiry ? std::min(*purgeMemo_->NextExpiry, expiry) : expiry;
+  }
   CookieStore.InsertCookie(ACookie, ANow);
+  if (keepsMemo) purgeMemo_->Changes = CookieStore.ExpiryChanges();
 }
 
 void TIdCookieManager::PurgeExpired(TDateTime ANow) {
@@ -93,8 +93,15 @@ void TIdCookieManager::PurgeExpired(TDateTime ANow) {
 }
 
 void TIdCookieManager::PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow) {
+  // A purge before every request must not walk every cookie of every site a long run has met: when
+  // nothing changed since the last walk, no cookie is due before the earliest expiry it left.
+  if (purgeMemo_ && purgeMemo_->Changes == CookieStore.ExpiryChanges()) {
+    if (!purgeMemo_->NextExpiry) return;
+    if (!(ANow > *purgeMemo_->NextExpiry) && LocalOffsetFromUTC() == *purgeMemo_->LocalOffset) return;
+  }
   // The local zone's offset, asked of the system once per purge, at the first expiry to read.
   std::optional<TDateTime> localOffset;
+  std::optional<TDateTime> nextExpiry;
   for (int domain = 0; domain < AIndex.Count(); ++domain) {
     const TIdCookieList& cookies = *AIndex.DomainListAt(domain);
     // From the last entry down, so that the entry a destroyed cookie removes leaves the rest in place.
@@ -102,10 +109,31 @@ void TIdCookieManager::PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime
       TIdNetscapeCookie& cookie = *cookies.CookieAt(i);
       if (cookie.ExpiryText().empty()) continue;
       if (!localOffset) localOffset = LocalOffsetFromUTC();
-      if (!(ANow > cookie.LocalExpiry(*localOffset))) continue;
+      const TDateTime expiry = cookie.LocalExpiry(*localOffset);
+      if (!(ANow > expiry)) {
+        nextExpiry = nextExpiry ? std::min(*nextExpiry, expiry) : expiry;
+        continue;
+      }
       CookieStore.Delete(cookie);  // its destructor takes the write lock again to leave the index
     }
   }
+  purgeMemo_ = TPurgeMemo{CookieStore.ExpiryChanges(), localOffset, nextExpiry};
+}
+
+void TIdCookieManager::FindMatchingDomains(std::string_view AHost) {
+  // An entry matches the host it names, and an entry that begins with "." every host ending in it:
+  // the host itself and each of its tails from a dot are all the entries that can match.
+  std::vector<int>& domains = domainsScratch_;
+  domains.clear();
+  const auto take = [&](std::string_view AEntry) {
+    const int entry = CookieStore.DomainEntryOf(AEntry);
+    if (entry >= 0) domains.push_back(entry);
+  };
+  take(AHost);
+  for (std::size_t dot = AHost.find('.', 1); dot != std::string_view::npos; dot = AHost.find('.', dot + 1)) {
+    take(AHost.substr(dot));
+  }
+  std::sort(domains.begin(), domains.end());
 }
 
 std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure) {
@@ -127,8 +155,8 @@ std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure
   // (an earlier domain, or within a domain the earlier indexed) comes last. The list keeps its room.
   std::vector<const TIdNetscapeCookie*>& byPath = byPathScratch_;
   byPath.clear();
-  for (int domain = 0; domain < index.Count(); ++domain) {
-    if (!DomainMatches(index.Strings(domain), AURI.HostName)) continue;
+  FindMatchingDomains(AURI.HostName);
+  for (const int domain : domainsScratch_) {
     const TIdCookieList& cookies = *index.DomainListAt(domain);
     for (int i = cookies.Count() - 1; i >= 0; --i) {
       const TIdNetscapeCookie& cookie = *cookies.CookieAt(i);

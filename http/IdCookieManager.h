@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,5 +68,19 @@ class TIdCookieManager : public TIdBaseComponent {
   // PurgeExpired with the write lock held; AIndex is the locked domain index.
   void PurgeExpiredLocked(const TIdCookieList& AIndex, TDateTime ANow);
 
+  // The domain index entries that domain-match AHost, ascending, into domainsScratch_.
+  void FindMatchingDomains(std::string_view AHost);
+
   std::vector<const TIdNetscapeCookie*> byPathScratch_;  // BuildCookieHeader's cookies, kept for its room
+  std::vector<int> domainsScratch_;                      // FindMatchingDomains's answer, kept for its room
+  // What the last purge that walked the cookies left: the store's ExpiryChanges then, the local
+  // offset the dates were read with (none: no date was read), and the earliest expiry left (none: no
+  // cookie has one). Until the store changes otherwise than through AcceptServerCookie, the offset
+  // changes or that moment passes, a purge has nothing to destroy and skips its walk.
+  struct TPurgeMemo {
+    std::uint64_t Changes;
+    std::optional<TDateTime> LocalOffset;
+    std::optional<TDateTime> NextExpiry;
+  };
+  std::optional<TPurgeMemo> purgeMemo_;
 };

@@ -82,6 +82,66 @@ TEST_F(IdCookieManagerTest, ExpiredCookiesArePurged) {
   EXPECT_EQ(manager_.CookieStore.Count(), 0);
 }
 
+// The domains a request may get cookies of are looked up, not walked: the same entries, in the order
+// of the domain index, whatever the order of the host's labels.
+TEST_F(IdCookieManagerTest, EveryMatchingDomainInIndexOrder) {
+  Add("p=1; path=/; domain=.b.shop.test", "a.b.shop.test");
+  Add("q=2; path=/", "A.b.Shop.test");  // the host itself, written in other letter case
+  Add("r=3; path=/; domain=.shop.test", "b.shop.test");
+  Add("s=4; path=/", "b.shop.test");  // no dot: only that host
+  Add("t=5; path=/", "x.a.b.shop.test");
+  for (int i = 0; i < 50; ++i) Add("n=1; path=/", "h" + std::to_string(i) + ".shop.test");
+  struct Case {
+    const char* host;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a.b.shop.test", "p=1; q=2; r=3"},
+      {"A.B.SHOP.TEST", "p=1; q=2; r=3"},
+      {"x.a.b.shop.test", "p=1; r=3; t=5"},
+      {"b.shop.test", "r=3; s=4"},
+      {"shop.test", ""},
+      {"h7.shop.test", "r=3; n=1"},
+      {".b.shop.test", "p=1; r=3"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Header(c.host, "/"), c.want) << c.host;
+}
+
+// A purge skips its walk only while no cookie can be due: a cookie added, an expiry set on a stored
+// cookie, a cookie indexed by the collection itself or by a handler, each is seen at the next build.
+TEST_F(IdCookieManagerTest, EveryWayAnExpiryComesIsPurgedInTime) {
+  Add("long=1; path=/; max-age=86400");
+  EXPECT_EQ(Header("app.shop.test", "/"), "long=1");
+  Add("short=1; path=/; max-age=60");
+  EXPECT_EQ(Header("app.shop.test", "/", false, 30 * OneSecond), "short=1; long=1");
+  EXPECT_EQ(Header("app.shop.test", "/", false, 61 * OneSecond), "long=1");
+
+  Add("plain=1; path=/");
+  EXPECT_EQ(Header("app.shop.test", "/"), "plain=1; long=1");
+  for (int i = 0; i < manager_.CookieStore.Count(); ++i) {
+    TIdNetscapeCookie& cookie = manager_.CookieStore.Items(i);
+    if (cookie.CookieName == "plain") cookie.SetExpiryText("Thu, 01 Jan 2004 00:00:00 GMT");
+  }
+  EXPECT_EQ(Header("app.shop.test", "/"), "long=1");
+
+  TIdCookieRFC2109& direct = manager_.CookieStore.NewCookie();
+  direct.ParseCookie("direct=1; path=/; max-age=10", now_);
+  direct.CookieDomain = "app.shop.test";
+  manager_.CookieStore.InsertCookie(direct, now_);
+  EXPECT_EQ(Header("app.shop.test", "/"), "direct=1; long=1");
+  EXPECT_EQ(Header("app.shop.test", "/", false, 11 * OneSecond), "long=1");
+
+  manager_.OnNewCookie = [&](TIdCookieManager&, TIdCookieRFC2109&, bool&) {
+    for (int i = 0; i < manager_.CookieStore.Count(); ++i) {
+      TIdNetscapeCookie& cookie = manager_.CookieStore.Items(i);
+      if (cookie.CookieName == "long") cookie.SetExpiryText("Thu, 01 Jan 2004 00:00:00 GMT");
+    }
+  };
+  Add("last=1; path=/");
+  EXPECT_EQ(Header("app.shop.test", "/"), "last=1");
+}
+
 TEST_F(IdCookieManagerTest, HugeMaxAgeStaysInTheFuture) {
   Add("long=1; path=/; max-age=2147483647");
   EXPECT_EQ(Header("app.shop.test", "/", false, 60 * OneYear), "long=1");
