@@ -1,5 +1,7 @@
 #include "app/HarvestClient.h"
 
+#include <new>
+
 #include "app/PageRequest.h"
 #include "connection/IdSocks.h"
 #include "stack/IdResourceStrings.h"
@@ -245,6 +247,11 @@ bool THarvestClient::Harvest(const std::string& AArgument, TRunPlace APlace, TIt
     throw;
   } catch (const Exception& error) {
     Say("linkharvest: " + argument_.Shown + ": " + FailureText(error));
+    return false;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no part of the harvest could name what held it (the body of an error
+    // status, say): the URL fails, and the memory is free again for the next one.
+    Say("linkharvest: " + argument_.Shown + ": Out of memory");
     return false;
   }
 }

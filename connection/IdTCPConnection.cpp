@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "stack/IdResourceStrings.h"
 #include "stack/IdSocketHandle.h"
 #include "util/IdGlobal.h"
+#include "util/IdMemorySize.h"
 #include "util/IdStreams.h"
 
 namespace IRS = IdResourceStrings;
@@ -40,18 +42,34 @@ TMemoryStream* PlainMemoryStream(TStream& AStream) {
   return nullptr;
 }
 
+// The most a promised end is believed: the machine's memory (unknown: any end), asked once.
+std::int64_t BelievableEnd() {
+  static const std::int64_t most = [] {
+    const std::uint64_t memory = PhysicalMemoryBytes();
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(memory == 0 ? limit : std::min(memory, limit));
+  }();
+  return most;
+}
+
 // Room in a memory stream for the next AChunk bytes, up to AEnd (-1: no end is known). A promised
 // end is believed only as far as the data bears it out: the room doubles with the bytes that came,
 // and once a further doubling would pass 64 MiB the rest of the promise is reserved in one step.
-// A large body therefore moves at most 64 MiB once, and is never held twice.
+// A large body therefore moves at most 64 MiB once, and is never held twice. A promise larger than
+// the machine's memory, or one the memory cannot give now, is not reserved: the room goes on
+// doubling with the bytes, which may well end long before it.
 void MakeRoomForChunk(TMemoryStream& AStream, std::int32_t AChunk, std::int64_t AEnd) {
   constexpr std::int64_t trustedRoom = std::int64_t{64} << 20;
   const std::int64_t needed = AStream.Position() + AChunk;
   const std::int64_t capacity = AStream.Capacity();
   if (needed <= capacity || AEnd < 0) return;  // without an end, the stream's own growth serves
   std::int64_t room = std::max(needed, 2 * capacity);
-  if (room > trustedRoom) room = AEnd;
-  AStream.Reserve(std::min(std::max(room, needed), AEnd));
+  if (room > trustedRoom && AEnd <= BelievableEnd()) room = AEnd;
+  try {
+    AStream.Reserve(std::min(std::max(room, needed), AEnd));
+  } catch (const std::bad_alloc&) {
+    // No room for all of it at once: the write makes room for what came, as without a promise.
+  }
 }
 
 void MaskToSevenBits(char* ABytes, std::int32_t ACount) {

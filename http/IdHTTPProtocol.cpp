@@ -401,7 +401,8 @@ void TIdHTTPProtocol::RaiseStatusError() {
 }
 
 void TIdHTTPProtocol::DrainBody() {
-  TStringStream scratch;
+  // The dropped body is counted, not kept: a redirect may carry gigabytes behind it.
+  TDiscardStream scratch;
   TBodyStreamSwap swap(ResponseInfo, scratch);
   ReadBodyIfAny();
 }

@@ -128,3 +128,20 @@ void TIdReadMemoryStream::SetSize(std::int64_t ANewSize) {
   size_ = std::clamp<std::int64_t>(ANewSize, 0, size_);  // a view cannot grow past its memory
   position_ = std::min(position_, size_);
 }
+
+std::int64_t TDiscardStream::Write(const void*, std::int64_t ACount) {
+  if (ACount <= 0) return 0;
+  position_ += ACount;
+  size_ = std::max(size_, position_);
+  return ACount;
+}
+
+std::int64_t TDiscardStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  position_ = SeekWithin(position_, size_, AOffset, AOrigin);
+  return position_;
+}
+
+void TDiscardStream::SetSize(std::int64_t ANewSize) {
+  size_ = std::max<std::int64_t>(ANewSize, 0);
+  position_ = std::min(position_, size_);
+}

@@ -1,5 +1,6 @@
 // Byte streams: the abstract stream, a growable memory stream, a read-only view over the caller's
-// memory, and a text stream. Sizes and positions are 64-bit; the network code passes 32-bit counts.
+// memory, a stream that drops what it is given, and a text stream. Sizes and positions are 64-bit; the network code
+// passes 32-bit counts.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,21 @@ class TIdReadMemoryStream : public TStream {
 
  private:
   const char* memory_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};
+
+// Takes every write and keeps none of its bytes, only their count as its size: for a body that is
+// read only to be dropped, whatever its length.
+class TDiscardStream : public TStream {
+ public:
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  std::int64_t Size() const override { return size_; }
+  void SetSize(std::int64_t ANewSize) override;
+
+ private:
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/IdHTTP.h"
+#include "stack/IdException.h"
 #include "tests/support/ScriptedIOHandler.h"
 #include "util/IdStreams.h"
 
@@ -119,6 +120,23 @@ TEST(IdHTTPLargeBody, BodiesBeyond2GiBByLengthAndUntilClose) {
     EXPECT_FALSE(seen.Negative) << c.name;
     EXPECT_EQ(seen.MaxCount, std::numeric_limits<std::int32_t>::max()) << c.name;
   }
+}
+
+// A length that no memory of the machine could hold is not reserved once the bytes that came pass the
+// trusted room: the body is held as it arrives, and its cut end fails the call as any other would.
+TEST(IdHTTPLargeBody, ALengthNoMemoryCouldHoldIsNeverReserved) {
+  constexpr std::int64_t promised = std::int64_t{1} << 41;
+  constexpr std::int64_t sent = std::int64_t{80} << 20;  // past the 64 MiB believed without a promise
+  TLargeIOHandler io("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(promised) + "\r\n\r\n", sent);
+  TIdHTTP http;
+  http.SetIOHandler(&io);
+  TStringStream body;
+  try {
+    http.FetchToStream("http://h.test/", &body);
+  } catch (const EIdException&) {
+    // the body was cut short: what the call says of it is no matter here
+  }
+  EXPECT_EQ(body.Size(), sent);
 }
 
 TEST(IdHTTPLargeBody, AnUploadBeyond2GiBSendsItsTrueLength) {
