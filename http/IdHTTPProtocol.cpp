@@ -1,5 +1,6 @@
 #include "http/IdHTTPProtocol.h"
 
+#include <algorithm>
 #include <array>
 
 #include "http/IdHTTP.h"
@@ -13,6 +14,20 @@ namespace {
 // and keeps the connection open must not hold the call for long.
 constexpr std::int32_t StatusErrorReadTimeout = 2000;
 constexpr std::int32_t DrainReadTimeout = 4000;
+// The most of an error status's body that its exception keeps: as much as a head may hold.
+constexpr std::int64_t MaxErrorBodyBytes = MaxResponseHeadBytes;
+
+// The body of an error status, kept up to MaxErrorBodyBytes: a write past them keeps what fits and
+// fails, which ends the read (a peer may send an endless body behind a 404), and the connection goes.
+class TErrorBodyStream : public TStringStream {
+ public:
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    const std::int64_t room = std::max<std::int64_t>(0, MaxErrorBodyBytes - Position());
+    if (ACount <= room) return TStringStream::Write(ABuffer, ACount);
+    TStringStream::Write(ABuffer, room);
+    throw EIdException("The body of an error status is longer than it is kept");
+  }
+};
 
 // Sets the connection's read time-out for a scope and restores it on every path.
 class TReadTimeoutScope {
@@ -381,7 +396,7 @@ TIdResponseStep TIdHTTPProtocol::DecideNextStep() {
 }
 
 void TIdHTTPProtocol::RaiseStatusError() {
-  TStringStream text;
+  TErrorBodyStream text;
   const std::int32_t status = ResponseInfo.ParseStatusCode();
   if (status < 0) {
     // No status line: nothing says how the answer is framed, so none of it is read.

@@ -89,8 +89,9 @@ TEST(IdHTTPResponse, AFailureInsideAResponseDropsTheConnection) {
   EXPECT_FALSE(http.IsConnected());
 }
 
-// An error status is the failure even when its body is cut or stalls (what the body says is only
-// extra), and an answer with no status line at all has no framing to read: it fails at once.
+// An error status is the failure even when its body is cut, stalls or goes on past what is kept
+// (what the body says is only extra), and an answer with no status line at all has no framing to
+// read: it fails at once.
 TEST(IdHTTPResponse, AnErrorStatusIsTheFailureWhateverItsBodyDoes) {
   const struct {
     std::string Reply;
@@ -102,6 +103,9 @@ TEST(IdHTTPResponse, AnErrorStatusIsTheFailureWhateverItsBodyDoes) {
       {"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\n12345", false, 404, "12345"},
       {"HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n12", true, 500, "12"},
       {"hello\r\n\r\nnot http", false, -1, ""},
+      // A body past the bound of a head is not kept whole: its first MiB tells enough.
+      {"HTTP/1.1 404 Not Found\r\nContent-Length: 3000000\r\n\r\n" + std::string(3000000, 'e'), false, 404,
+       std::string(std::size_t{1} << 20, 'e')},
   };
   for (const auto& c : cases) {
     TScriptedIOHandler io(c.Reply);
