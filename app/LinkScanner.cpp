@@ -143,8 +143,14 @@ void TLinkScanner::Finish(std::string_view ALastPiece) {
 }
 
 void TLinkScanner::Restart() {
-  // The room of a long open anchor goes with its page; the next page starts with none.
-  held_.Release();
+  // The room of a long open anchor goes with its page; the few bytes a page mostly leaves keep
+  // theirs, so that a run of many pages makes no allocation for each.
+  constexpr std::size_t keptRoom = 64 * 1024;
+  if (held_.Capacity() > keptRoom) {
+    held_.Release();
+  } else {
+    held_.Clear();
+  }
   open_ = false;
 }
 

@@ -15,6 +15,7 @@ class THeldBytes {
 
   std::string_view View() const { return {data_, size_}; }
   std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
   bool Empty() const { return size_ == 0; }
 
   // Each raises std::bad_alloc when the room cannot be had; the bytes held are then unchanged.
