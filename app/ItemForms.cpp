@@ -1,5 +1,7 @@
 #include "app/ItemForms.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char AByte) {
@@ -102,8 +104,10 @@ std::string CleanItem(std::string_view AItem) {
   return clean;
 }
 
-void AppendJsonText(std::string& VJson, std::string_view AText) {
-  VJson += '"';
+namespace {
+
+// The characters of JsonText(AText) between its quotes.
+void AppendJsonTextChars(std::string& VJson, std::string_view AText) {
   while (!AText.empty()) {
     if (const std::size_t plain = PlainRun(AText)) {
       VJson.append(AText.substr(0, plain));
@@ -122,11 +126,10 @@ void AppendJsonText(std::string& VJson, std::string_view AText) {
       AText.remove_prefix(1);
     }
   }
-  VJson += '"';
 }
 
-void AppendJsonBytes(std::string& VJson, std::string_view ABytes) {
-  VJson += '"';
+// The characters of JsonBytes(ABytes) between its quotes.
+void AppendJsonByteChars(std::string& VJson, std::string_view ABytes) {
   while (!ABytes.empty()) {
     if (const std::size_t plain = PlainRun(ABytes)) {
       VJson.append(ABytes.substr(0, plain));
@@ -141,7 +144,55 @@ void AppendJsonBytes(std::string& VJson, std::string_view ABytes) {
     }
     ABytes.remove_prefix(1);
   }
+}
+
+bool IsContinuationByte(char AByte) {
+  return (static_cast<unsigned char>(AByte) & 0xC0) == 0x80;
+}
+
+// Hands AText's JSON characters to AWrite in pieces of about APiece bytes, quotes around them. With
+// AWhole, a piece of the text ends before a byte that continues no UTF-8 sequence, or after three
+// more that all do (a sequence is four bytes at most), so no sequence is cut and each piece reads as
+// it reads within the whole text.
+void WriteJsonPieces(std::string_view AText, std::size_t APiece, bool AWhole,
+                     void (*AAppend)(std::string&, std::string_view),
+                     const std::function<void(std::string_view)>& AWrite) {
+  APiece = std::max<std::size_t>(APiece, 1);
+  std::string json = "\"";
+  while (!AText.empty()) {
+    std::size_t cut = std::min(APiece, AText.size());
+    for (int ahead = 0; AWhole && ahead < 3 && cut < AText.size() && IsContinuationByte(AText[cut]); ++ahead) ++cut;
+    AAppend(json, AText.substr(0, cut));
+    AText.remove_prefix(cut);
+    if (json.size() >= APiece) {
+      AWrite(json);
+      json.clear();
+    }
+  }
+  json += '"';
+  AWrite(json);
+}
+
+}  // namespace
+
+void AppendJsonText(std::string& VJson, std::string_view AText) {
   VJson += '"';
+  AppendJsonTextChars(VJson, AText);
+  VJson += '"';
+}
+
+void AppendJsonBytes(std::string& VJson, std::string_view ABytes) {
+  VJson += '"';
+  AppendJsonByteChars(VJson, ABytes);
+  VJson += '"';
+}
+
+void WriteJsonText(std::string_view AText, std::size_t APiece, const std::function<void(std::string_view)>& AWrite) {
+  WriteJsonPieces(AText, APiece, true, &AppendJsonTextChars, AWrite);
+}
+
+void WriteJsonBytes(std::string_view ABytes, std::size_t APiece, const std::function<void(std::string_view)>& AWrite) {
+  WriteJsonPieces(ABytes, APiece, false, &AppendJsonByteChars, AWrite);
 }
 
 std::string JsonText(std::string_view AText) {

@@ -2,6 +2,8 @@
 // string texts of the --json output.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +23,8 @@ void AppendJsonText(std::string& VJson, std::string_view AText);
 std::string JsonBytes(std::string_view ABytes);
 // Appends JsonBytes(ABytes) to VJson.
 void AppendJsonBytes(std::string& VJson, std::string_view ABytes);
+
+// JsonText(AText) and JsonBytes(ABytes) handed to AWrite in pieces of about APiece bytes, for an item
+// too large to be copied whole once more.
+void WriteJsonText(std::string_view AText, std::size_t APiece, const std::function<void(std::string_view)>& AWrite);
+void WriteJsonBytes(std::string_view ABytes, std::size_t APiece, const std::function<void(std::string_view)>& AWrite);

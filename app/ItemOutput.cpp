@@ -42,6 +42,18 @@ void TItemOutput::Append(std::string_view AItem) {
   }
   const std::string_view item = form_.Absolute || form_.Clean || form_.Json ? std::string_view(changed) : AItem;
   if (form_.Unique && !written_.Insert(item)) return;
+  if (form_.Json && item.size() + AItem.size() >= Block) {
+    // Large: the line goes to the file in pieces after what comes before it, as a large item does.
+    Write(jsonFront_);
+    WritePending();
+    const auto now = [this](std::string_view ABytes) { WriteNow(ABytes); };
+    WriteJsonText(item, Block, now);
+    WriteNow(",\"raw\":");
+    WriteJsonBytes(AItem, Block, now);
+    WriteNow("}");
+    WriteNow(std::string_view(&form_.Terminator, 1));
+    return;
+  }
   if (form_.Json) {
     Write(jsonFront_);
     AppendJsonText(pending_, item);

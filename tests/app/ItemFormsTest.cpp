@@ -33,3 +33,32 @@ TEST(ItemForms, JsonTextKeepsValidUtf8AndReplacesEachInvalidByte) {
 TEST(ItemForms, JsonBytesIsLossless) {
   EXPECT_EQ(JsonBytes("'x\xc3\xa9\xff\"'"), "\"'x\\u00C3\\u00A9\\u00FF\\\"'\"");
 }
+
+// The piecewise forms give the whole forms' bytes at every piece size, whatever bytes lie at the cuts:
+// sequences of two to four bytes, cut ones, lone continuation bytes, escapes, long runs of either.
+TEST(ItemForms, JsonInPiecesEqualsTheWholeJson) {
+  const std::string texts[] = {
+      "",
+      "plain ascii \"quoted\" \\ \n\t\x01 end",
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",
+      std::string(9, '\x80') + "\xf0\x9f\x98\x80" + std::string(5, '\xbf') + "\xe2\x82\xac",
+      "\xf0\x9f\x98\x80\x80\x80\x80\x80\xc3\xa9",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t piece = 1; piece <= 12; ++piece) {
+      std::string textJson;
+      std::string bytesJson;
+      std::size_t writes = 0;
+      WriteJsonText(text, piece, [&](std::string_view APart) {
+        textJson += APart;
+        ++writes;
+      });
+      WriteJsonBytes(text, piece, [&](std::string_view APart) { bytesJson += APart; });
+      EXPECT_EQ(textJson, JsonText(text)) << "piece " << piece << ", text of " << text.size() << " bytes";
+      EXPECT_EQ(bytesJson, JsonBytes(text)) << "piece " << piece << ", text of " << text.size() << " bytes";
+      if (text.size() > 2 * piece + 8) {
+        EXPECT_GT(writes, 1u) << "piece " << piece;
+      }
+    }
+  }
+}

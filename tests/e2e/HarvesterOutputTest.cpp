@@ -80,6 +80,12 @@ TEST(HarvesterOutput, AnItemLargerThanTheOutputBlockKeepsItsPlace) {
       {{}, "http://one.test/\n" + large + "\n'" + large + "'\nhttp://two.test/\n"},
       {{"--clean", "--unique", "-0"}, "http://one.test/\0"s + large + "\0"s + "http://two.test/\0"s},
       {{"--with-page"}, "URL\thttp://one.test/\nURL\t" + large + "\nURL\t'" + large + "'\nURL\thttp://two.test/\n"},
+      {{"--json", "--unique"},
+       "{\"page\":\"URL\",\"final\":\"URL\",\"item\":\"http://one.test/\",\"raw\":\"http://one.test/\"}\n"
+       "{\"page\":\"URL\",\"final\":\"URL\",\"item\":\"" +
+           large + "\",\"raw\":\"" + large +
+           "\"}\n"
+           "{\"page\":\"URL\",\"final\":\"URL\",\"item\":\"http://two.test/\",\"raw\":\"http://two.test/\"}\n"},
   };
   for (const Case& c : cases) {
     TScriptedHTTPServer server({{ReplyWithBody("HTTP/1.1 200 OK", "", page)}});
