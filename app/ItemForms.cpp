@@ -106,7 +106,7 @@ std::string CleanItem(std::string_view AItem) {
 
 namespace {
 
-// The characters of JsonText(AText) between its quotes.
+// The characters AppendJsonText appends for AText, between its quotes.
 void AppendJsonTextChars(std::string& VJson, std::string_view AText) {
   while (!AText.empty()) {
     if (const std::size_t plain = PlainRun(AText)) {
@@ -128,7 +128,7 @@ void AppendJsonTextChars(std::string& VJson, std::string_view AText) {
   }
 }
 
-// The characters of JsonBytes(ABytes) between its quotes.
+// The characters AppendJsonBytes appends for ABytes, between its quotes.
 void AppendJsonByteChars(std::string& VJson, std::string_view ABytes) {
   while (!ABytes.empty()) {
     if (const std::size_t plain = PlainRun(ABytes)) {
@@ -193,16 +193,4 @@ void WriteJsonText(std::string_view AText, std::size_t APiece, const std::functi
 
 void WriteJsonBytes(std::string_view ABytes, std::size_t APiece, const std::function<void(std::string_view)>& AWrite) {
   WriteJsonPieces(ABytes, APiece, false, &AppendJsonByteChars, AWrite);
-}
-
-std::string JsonText(std::string_view AText) {
-  std::string json;
-  AppendJsonText(json, AText);
-  return json;
-}
-
-std::string JsonBytes(std::string_view ABytes) {
-  std::string json;
-  AppendJsonBytes(json, ABytes);
-  return json;
 }

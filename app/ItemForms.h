@@ -13,18 +13,14 @@
 // "%" and two hex digits, so that one item stays one line.
 std::string CleanItem(std::string_view AItem);
 
-// AText as a JSON string with its quotes. Valid UTF-8 is kept; each byte of an invalid sequence
-// becomes U+FFFD.
-std::string JsonText(std::string_view AText);
-// Appends JsonText(AText) to VJson.
+// Appends AText as a JSON string with its quotes to VJson. Valid UTF-8 is kept; each byte of an
+// invalid sequence becomes U+FFFD.
 void AppendJsonText(std::string& VJson, std::string_view AText);
-// ABytes as a JSON string with its quotes, losslessly: every byte of 0x80 or more is written as
-// \u00XX (one code point per byte, the Latin-1 view).
-std::string JsonBytes(std::string_view ABytes);
-// Appends JsonBytes(ABytes) to VJson.
+// Appends ABytes as a JSON string with its quotes to VJson, losslessly: every byte of 0x80 or more
+// is written as \u00XX (one code point per byte, the Latin-1 view).
 void AppendJsonBytes(std::string& VJson, std::string_view ABytes);
 
-// JsonText(AText) and JsonBytes(ABytes) handed to AWrite in pieces of about APiece bytes, for an item
-// too large to be copied whole once more.
+// What AppendJsonText and AppendJsonBytes append, handed to AWrite in pieces of about APiece bytes
+// instead, for an item too large to be copied whole once more.
 void WriteJsonText(std::string_view AText, std::size_t APiece, const std::function<void(std::string_view)>& AWrite);
 void WriteJsonBytes(std::string_view ABytes, std::size_t APiece, const std::function<void(std::string_view)>& AWrite);

@@ -1,6 +1,6 @@
 // Byte streams: the abstract stream, a growable memory stream, a read-only view over the caller's
-// memory, a stream that drops what it is given, and a text stream. Sizes and positions are 64-bit; the network code
-// passes 32-bit counts.
+// memory, a stream that drops what it is given, and a text stream. Sizes and positions are 64-bit;
+// the network code passes 32-bit counts.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,23 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// The JSON forms as whole strings, the reference the tests compare with.
+std::string JsonText(std::string_view AText) {
+  std::string json;
+  AppendJsonText(json, AText);
+  return json;
+}
+
+std::string JsonBytes(std::string_view ABytes) {
+  std::string json;
+  AppendJsonBytes(json, ABytes);
+  return json;
+}
+
+}  // namespace
+
 TEST(ItemForms, CleanTakesTheValueABrowserWouldTake) {
   struct Case {
     std::string item;
